@@ -1,0 +1,118 @@
+// A queue whose elements carry indexes, which count up and wrap.
+//
+// The elements and the two indexes are its whole state. While `nextIndex` is below `firstIndex` the
+// queue has wrapped: it runs from the elements at or above `nextIndex` round to those below.
+#pragma once
+
+#include <Kiv/RbTreeMap.h>
+
+namespace Kiv {
+
+struct QueueMetadata {
+  U32 firstIndex = 0;
+  U32 nextIndex = 0;
+
+  QueueMetadata() = default;
+  QueueMetadata(U32 first, U32 next) : firstIndex(first), nextIndex(next) {}
+  QueueMetadata(NboAttrLog::In* in, StreamBogon);
+  void kivWrite(NboAttrLog::Out& out) const;
+  bool operator==(QueueMetadata const&) const = default;
+
+  static TypeDescriptor const kivDescriptor;
+};
+
+template <class N, class K = U32, class V = typename N::Value>
+class LinkQueue {
+ public:
+  using Node = N;
+  using Key = K;
+  using Value = V;
+  using Iterator = NodeIterator<LinkQueue>;
+
+  U32 size() const { return nodes_.size(); }
+  U32 version() const { return nodes_.version(); }
+  Node* find(U32 index) const { return nodes_.find(index); }
+  Node* head() const { return atOrAfter(origin()); }
+  Node* tail() const { return before(origin()); }
+
+  /// The index that the next element will be appended under.
+  U32 appendIndex() const {
+    Node const* const last = tail();
+    return last && !wrapped() && last->key() >= next_ ? last->key() + 1 : next_;
+  }
+  QueueMetadata metadata() const { return {first_, appendIndex()}; }
+  void metadataIs(QueueMetadata const& metadata) {
+    first_ = metadata.firstIndex;
+    next_ = metadata.nextIndex;
+  }
+
+  /// The node of `index`, and whether it is new. One that was there keeps its value.
+  std::pair<Node*, bool> emplace(U32 index, Value const& value) {
+    if (Node* const present = find(index)) return {present, false};
+    if (index == appendIndex()) {
+      if (index + 1 == first_) throwFull();
+      if (nodes_.empty()) first_ = index;
+      next_ = index + 1;
+    } else if (nodes_.empty()) {
+      first_ = index;
+      if (index >= next_) next_ = index + 1;
+    } else if (!wrapped()) {
+      if (index < head()->key()) first_ = index;
+      if (index > tail()->key() && index >= next_) next_ = index + 1;
+    } else if (index > next_ && index < first_) {
+      // In the gap between tail and head, an element joins the nearer end.
+      if (first_ - index <= index - next_) {
+        first_ = index;
+      } else {
+        next_ = index + 1;
+      }
+    }
+    return nodes_.emplace(index, value);
+  }
+
+  /// Answers the removed node, or null. The index of a removed tail is used again.
+  Ptr<Node> remove(U32 index) {
+    Node const* const node = find(index);
+    if (!node) return nullptr;
+    if (node == head()) {
+      next_ = appendIndex();
+      first_ = size() > 1 ? atOrAfter(index + 1)->key() : next_;
+    } else if (node == tail()) {
+      next_ = before(index)->key() + 1;
+    }
+    return nodes_.remove(index);
+  }
+
+  [[noreturn]] static void throwFull() { throwRangeException("linkqueue index space full"); }
+
+  // The iterator keeps the head's index at its start, and goes round the indexes once from there.
+  Node* first(U32& start) const {
+    Node* const node = head();
+    if (node) start = node->key();
+    return node;
+  }
+  Node* seek(U32 index, U32& start) const { return first(start) ? find(index) : nullptr; }
+  Node* after(Node const& node, U32& start) const {
+    Node* const next = atOrAfter(node.key() + 1);
+    return next && next->key() - start > node.key() - start ? next : nullptr;
+  }
+
+ private:
+  bool wrapped() const { return next_ < first_; }
+  U32 origin() const { return wrapped() ? next_ : 0; }
+  // These two go round.
+  Node* atOrAfter(U32 index) const {
+    Node* const node = nodes_.atOrAbove(index);
+    return node ? node : nodes_.lowest();
+  }
+  Node* before(U32 index) const {
+    Node* const node = nodes_.below(index);
+    return node ? node : nodes_.highest();
+  }
+
+  RbTreeMap<Node> nodes_;
+  U32 first_ = 0;
+  U32 next_ = 0;
+};
+
+}  // namespace Kiv

@@ -1,0 +1,27 @@
+// What a peer has begun to send of one entity and not finished. It exists only as long as that.
+#pragma once
+
+#include <Kiv/attrlog/KeySet.h>
+
+#include <map>
+#include <optional>
+
+namespace Kiv::NboAttrLog {
+
+class FlowIn : public PtrInterface {
+ public:
+  struct Text {
+    std::optional<Datum> key;
+    /// The length that the peer announced. Memory is taken only for what has arrived.
+    U32 length = 0;
+    std::string received;
+  };
+
+  bool empty() const { return unconfirmed.empty() && texts.empty(); }
+
+  /// For each collection in a full pass: the keys that go at its end unless they are named.
+  std::map<AttributeId, KeySet> unconfirmed;
+  std::map<AttributeId, Text> texts;
+};
+
+}  // namespace Kiv::NboAttrLog

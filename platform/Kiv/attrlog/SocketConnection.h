@@ -1,0 +1,34 @@
+// The attribute log over a connected stream socket, which stays the caller's to poll and to close.
+//
+// Nothing here blocks, starts a thread or raises a signal.
+#pragma once
+
+#include <Kiv/attrlog/Demuxer.h>
+
+namespace Kiv::NboAttrLog {
+
+class SocketConnection : public Demuxer {
+ public:
+  SocketConnection(int fd, Role role, String8 peerName = "peer",
+                   std::size_t capacity = Out::defaultCapacity);
+
+  int fd() const { return fd_; }
+  /// What to `poll` for, level-triggered: input always, and output while there is some.
+  short events() const;
+
+  /// Applies what has arrived and sends what the socket takes, a bounded amount of each.
+  /// Answers false once the peer has gone or broken the framing; all is detached then.
+  bool pump();
+
+ private:
+  /// Answers whether more may be waiting.
+  bool readSome();
+  void writeSome();
+
+  int fd_;
+  std::vector<U8> readBuffer_;
+  /// The peer takes no more bytes. What it has sent is still read.
+  bool writeFailed_ = false;
+};
+
+}  // namespace Kiv::NboAttrLog

@@ -1,0 +1,20 @@
+// Turns descriptors into the records that the introspection service is told of.
+#pragma once
+
+#include <Kiv/Descriptor.h>
+
+namespace Kiv {
+
+/// Gives a type of the platform its records, telling nobody: model types inherit copies of them,
+/// and the platform is loaded before a process can enable introspection.
+void recordPlatformType(KivType& type);
+
+/// A unit's static initialiser.
+struct UnitLoader {
+  explicit UnitLoader(Unit const& unit, void (*afterLoad)() = nullptr) {
+    unit.load();
+    if (afterLoad) afterLoad();
+  }
+};
+
+}  // namespace Kiv
