@@ -5,7 +5,7 @@ TOOLS = g++ cmake ninja-build
 SOURCES = $(shell find benchmarks examples generator model platform src-includes tests \
                        -name '*.cpp' -o -name '*.h')
 
-.PHONY: demo test format check-format clean
+.PHONY: demo test bench format check-format clean
 
 demo:
 	@scripts/need $(TOOLS)
@@ -18,6 +18,12 @@ test:
 	cmake --preset test
 	cmake --build build/test
 	ctest --test-dir build/test --parallel $$(nproc) --output-on-failure --no-tests=error
+
+bench:
+	@scripts/need $(TOOLS) libbenchmark-dev
+	cmake --preset release -DLAG_BENCHMARKS=ON
+	cmake --build build/release
+	build/release/bin/lag-benchmark $(BENCH_FLAGS)
 
 format:
 	@scripts/need clang-format-14
