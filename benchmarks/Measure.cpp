@@ -9,13 +9,13 @@ namespace {
 std::size_t allocationCount = 0;
 }
 
-void* operator new(std::size_t size) {
+// None is inlined, or the compiler would see `malloc` paired with `delete`.
+[[gnu::noinline]] void* operator new(std::size_t size) {
   ++allocationCount;
   if (void* const memory = std::malloc(size)) return memory;
   throw std::bad_alloc();
 }
 
-// Not inlined, or the compiler would see memory from `new` go to `free`.
 [[gnu::noinline]] void operator delete(void* memory) noexcept { std::free(memory); }
 [[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
