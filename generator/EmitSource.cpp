@@ -244,8 +244,10 @@ extern Kiv::Unit const kivUnit;
     std::vector<Type const*> types;
     for (Type const* const type : outermost) {
       for (auto const& nested : type->nested) types.push_back(nested.get());
-      types.insert(type->has("namedFirst") ? types.begin() : types.end(), type);
+      types.push_back(type);
     }
+    std::stable_partition(types.begin(), types.end(),
+                          [](Type const* type) { return type->has("namedFirst"); });
     std::reverse(types.begin(), types.end());
     auto const isLong = [](Type const* type) { return type->fullName().size() + 1 >= longName; };
     bool const holdsLong = std::any_of(types.begin(), types.end(), isLong);
