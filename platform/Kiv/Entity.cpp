@@ -11,7 +11,7 @@ namespace {
 using Observer = Entity::NotifieeConst;
 
 template <class Tell>
-void tellOne(Observer& observer, AttributeId id, Tell const& tell) {
+[[gnu::always_inline]] inline void tellOne(Observer& observer, AttributeId id, Tell const& tell) {
   try {
     tell(observer);
   } catch (...) {
@@ -45,18 +45,24 @@ template <class Tell>
 [[gnu::noinline]] void tellSeveral(ListRaw<Observer> const& list, AttributeId id,
                                    Tell const& tell) {
   std::size_t const count = list.size();
-  if (std::array<Held, 4> few; count <= few.size()) return tellSnapshot(list, few, id, tell);
+  if (std::array<Held, 8> few; count <= few.size()) return tellSnapshot(list, few, id, tell);
   std::vector<Held> many(count);
   tellSnapshot(list, many, id, tell);
 }
 
+/// One or two observers, such as an accessor and a reactor, are the common cases.
 template <class Tell>
 void tellAll(ListRaw<Observer> const& list, AttributeId id, Tell const& tell) {
   Observer* const first = list.front();
   if (!first) return;
-  if (list.next(*first)) return tellSeveral(list, id, tell);
-  KeepAlive const hold(first);
-  tellOne(*first, id, tell);
+  Observer* const second = list.next(*first);
+  if (second && list.next(*second)) return tellSeveral(list, id, tell);
+  KeepAlive const holdSecond(second);
+  {
+    KeepAlive const holdFirst(first);
+    tellOne(*first, id, tell);
+  }
+  if (second && !holdSecond.isLastHolder()) tellOne(*second, id, tell);
 }
 
 }  // namespace

@@ -14,6 +14,11 @@ std::string_view keyNameOf(Attribute const& collection) {
   return collection.keyName.empty() ? "kiv_index" : collection.keyName;
 }
 
+bool isPlainEntityAttribute(Attribute const& attribute) {
+  return attribute.kind == AttributeKind::scalar && attribute.isReplicated() &&
+         !attribute.value->isReference();
+}
+
 }  // namespace
 
 /// One operation on one attribute. It keeps its object alive, whatever observers do to the handle.
@@ -241,6 +246,19 @@ Attribute const& GenericIf::attribute(AttributeId id) const {
 
 Ptr<GenericIf> GenericIf::attributeOp(AttributeOp const& op, Ptr<GenericIf const> const& index,
                                       Ptr<GenericIf> const& value) {
+  // The commonest operation needs none of an `Operation`'s preparations.
+  Attribute const* const plain = op.op == Op::set ? type_->attribute(op.id) : nullptr;
+  if (plain && isPlainEntityAttribute(*plain) && !readOnly_ && !index && value) {
+    auto* const object = static_cast<PtrInterface*>(owner());
+    plain->storage->store({static_cast<Entity*>(object), plain}, plain->field(object), nullptr,
+                          value->addressAs(*plain->value->descriptor));
+    return nullptr;
+  }
+  return anyAttributeOp(op, index, value);
+}
+
+Ptr<GenericIf> GenericIf::anyAttributeOp(AttributeOp const& op, Ptr<GenericIf const> const& index,
+                                         Ptr<GenericIf> const& value) {
   TypeDescriptor const& own = type_->descriptor();
   if (own.kind == TypeKind::enumeration) {
     if (op.id != enumerationValueId) throwUnknownAttrException(own.name());
@@ -317,7 +335,7 @@ void GenericIf::attributeIterator_iterDel(AttributeIteratorConst const& it) cons
 void GenericIf::onAttribute(AttributeId id) { onAttribute(id, nullptr); }
 
 void GenericIf::onAttribute(AttributeId id, Ptr<GenericIf const> const& key) {
-  // A copy is called, because the watcher may replace itself.
+  // A copy is called, because the watcher may replace itself or drop the handle.
   if (watcher_) Watcher{watcher_}(id, key);
 }
 

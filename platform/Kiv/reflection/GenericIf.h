@@ -145,6 +145,8 @@ class GenericIf : public PtrInterface::NotifieeConst {
 
  private:
   class Operation;
+  Ptr<GenericIf> anyAttributeOp(AttributeOp const& op, Ptr<GenericIf const> const& index,
+                                Ptr<GenericIf> const& value);
   void* addressAs(TypeDescriptor const& wanted) const;
   void* owner() const;
   Attribute const& attribute(AttributeId id) const;

@@ -87,7 +87,6 @@ void GenericIfEntity::onChange(Attribute const& attribute, void const* key) {
 
 void GenericIfEntity::report(Attribute const& attribute, void const* key) {
   if (attribute.isHidden()) return;
-  KeepAlive const self(this);
   if (!key) return onAttribute(attribute.id);
   onAttribute(attribute.id, of(*attribute.key, key, readOnly()));
 }

@@ -83,8 +83,8 @@ class GenericIfEntity : public GenericIfPtrInterface {
 };
 
 template <class T>
-class ObjectHandle final : public std::conditional_t<std::is_base_of_v<Entity, T>, GenericIfEntity,
-                                                     GenericIfPtrInterface> {
+class ObjectHandle : public std::conditional_t<std::is_base_of_v<Entity, T>, GenericIfEntity,
+                                               GenericIfPtrInterface> {
   using Base =
       std::conditional_t<std::is_base_of_v<Entity, T>, GenericIfEntity, GenericIfPtrInterface>;
 

@@ -37,10 +37,10 @@ KivType::KivType(TypeDescriptor const& descriptor)
   for (Attribute const& own : descriptor.attributes) attributes_.push_back(&own);
 
   for (Attribute const* const attribute : attributes_) {
-    names_.emplace_back(attribute->name);
+    nameHashes_.push_back(String8(attribute->name).hash());
     auto const id = static_cast<std::size_t>(attribute->id);
     if (id >= indexById_.size()) indexById_.resize(id + 1);
-    indexById_[id] = static_cast<U16>(names_.size());
+    indexById_[id] = static_cast<U16>(nameHashes_.size());
     if (attribute->storage) stored_.push_back(attribute);
     if (descriptor.isLogged && attribute->isReplicated()) logged_.push_back(attribute);
   }
@@ -59,8 +59,10 @@ std::vector<KivType*> KivType::all() {
 
 Attribute const* KivType::attribute(String8 const& name) const {
   // From the back, so that a type's own attribute hides an inherited one.
-  for (std::size_t index = names_.size(); index-- > 0;) {
-    if (names_[index].hash() == name.hash() && names_[index] == name) return attributes_[index];
+  U32 const hash = name.hash();
+  for (std::size_t index = nameHashes_.size(); index-- > 0;) {
+    if (nameHashes_[index] != hash) continue;
+    if (attributes_[index]->name == name.view()) return attributes_[index];
   }
   return nullptr;
 }

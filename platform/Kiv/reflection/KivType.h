@@ -85,8 +85,8 @@ class KivType : public PtrInterface {
   std::vector<Attribute const*> attributes_;
   std::vector<Attribute const*> stored_;
   std::vector<Attribute const*> logged_;
-  /// The names of `attributes_`, whose hashes make a search by name cheap.
-  std::vector<String8> names_;
+  /// The hashes of the names of `attributes_`, which make a search by name cheap.
+  std::vector<U32> nameHashes_;
   /// One more than the index in `attributes_`; 0 in the gaps.
   std::vector<U16> indexById_;
   std::vector<Ptr<KivAttr>> records_;
