@@ -1,7 +1,8 @@
 // lag-demo: two agents in two processes share the model over a socket.
 //
 // The first configures port-channels. The second runs the programming machines on its replica of
-// that configuration, and its status comes back to the first.
+// that configuration, and its status comes back to the first. At the end the first lists the
+// ports that the second has published.
 
 #include <Kiv/attrlog/SocketConnection.h>
 #include <Lag/HwLagProgSm.h>
@@ -13,6 +14,8 @@
 #include <iostream>
 #include <map>
 #include <sstream>
+
+#include "CommandLine.h"
 
 namespace {
 
@@ -42,6 +45,7 @@ void runHardwareAgent(int fd) {
   auto const status = Hw::statusFactory("status");
   connection.replicaIs(config);
   connection.attach(status);
+  Demo::publishPorts(connection);
 
   auto const machine = Hw::lagProgDefaultSmFactory(nullptr, config, status);
   while (turn(connection)) {
@@ -97,6 +101,9 @@ void runConfiguringAgent(int fd) {
 
   config->initialMemberDel(channel);
   show("Withdrew PortChannel10");
+
+  runUntil(connection, [&] { return Demo::portsHaveArrived(connection); });
+  Demo::listPorts(connection, std::cout);
 }
 
 int run(void (*agent)(int fd), int fd) {
