@@ -31,7 +31,7 @@ class String8 {
   }
 
   /// The bytes, followed by a NUL. They may hold NULs of their own.
-  char const* c_str() const { return body_ ? reinterpret_cast<char const*>(body_ + 1) : ""; }
+  char const* c_str() const { return body_ ? reinterpret_cast<char const*>(body_ + 1) : none; }
   std::size_t size() const { return body_ ? body_->size : 0; }
   bool empty() const { return !body_; }
   IteratorConst begin() const { return c_str(); }
@@ -58,6 +58,9 @@ class String8 {
     std::size_t size;
   };
   void release();
+
+  /// The empty text. A literal could have one address in `begin()` and another in `end()`.
+  static constexpr char none[] = "";
 
   Body* body_ = nullptr;
 };
