@@ -133,6 +133,8 @@ class Entity::KivNboAttrLogSa final : public StreamAdapter {
   bool readPiece(Attribute const& attribute, Datum const* key, NboAttrLog::In& in, String8& text);
   void createChild(Attribute const& attribute, void const* key, Arguments arguments, EntityId id);
   void bindChild(Entity const& child, EntityId id);
+  void store(Attribute const& attribute, void const* key, void const* value);
+  void makeRoomInPass(Attribute const& queue, U32 index);
   void remove(Attribute const& attribute, void const* key);
   void transact(Attribute const& attribute, AttrTransactionType type);
   void markAll(Attribute const& collection, NboAttrLog::KeySet& marks, bool unboundOnly) const;

@@ -2,6 +2,7 @@
 
 #include <Kiv/Dir.h>
 #include <Kiv/Enumeration.h>
+#include <Kiv/LinkQueue.h>
 #include <Kiv/attrlog/Demuxer.h>
 #include <Kiv/reflection/KivType.h>
 
@@ -127,13 +128,30 @@ void Accessor::readValue(Attribute const& attribute, In& in, bool apply) {
     return;
   }
   if (flowIn_) confirm(attribute, keyData);
-  ApplyingRecord const applying(*this, attribute, keyData);
+  if (attribute.kind == AttributeKind::queue)
+    makeRoomInPass(attribute, *static_cast<U32*>(keyData));
+  store(attribute, keyData, value.data());
+}
+
+void Accessor::store(Attribute const& attribute, void const* key, void const* value) {
+  ApplyingRecord const applying(*this, attribute, key);
   if (attribute.storage) {
-    attribute.storage->store(site(attribute), attribute.field(owner()), keyData, value.data());
+    attribute.storage->store(site(attribute), attribute.field(owner()), key, value);
   } else {
-    void const* const arguments[] = {value.data()};
-    attribute.assign(owner(), arguments, nullptr);
+    attribute.assign(owner(), &value, nullptr);
   }
+}
+
+/// With the elements that a pass is yet to sweep, a queue can seem full when the peer's is not.
+/// Its indexes are free to move meanwhile, since the peer sends them when the pass has ended.
+void Accessor::makeRoomInPass(Attribute const& queue, U32 index) {
+  if (!flowIn_ || !flowIn_->unconfirmed.contains(queue.id)) return;
+  Attribute const& metadata = *type_->attribute(queue.id - 1);
+  QueueMetadata indexes;
+  metadata.load(owner(), nullptr, &indexes);
+  if (index + 1 != indexes.firstIndex || index != indexes.nextIndex) return;
+  indexes.firstIndex = index;
+  store(metadata, nullptr, &indexes);
 }
 
 bool Accessor::readPiece(Attribute const& attribute, Datum const* key, In& in, String8& text) {
