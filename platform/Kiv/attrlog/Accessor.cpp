@@ -10,8 +10,6 @@ using Flags = PtrInterface::NotifieeConst::Kiv_BitSet;
 
 Ptr<Out> StreamAdapter::nboAttrLogOut() const { return demuxer_ ? demuxer_->out() : nullptr; }
 
-Ptr<Demuxer> StreamAdapter::streamDemuxer() const { return demuxer_; }
-
 Entity::KivNboAttrLogSa::KivNboAttrLogSa(Entity const& entity, Standing standing, Kiv_BitSet flags,
                                          PtrInterface* context)
     : type_(entity.fwkType()), standing_(standing) {

@@ -2,7 +2,8 @@
 //
 // It knows no transport. Whoever carries the bytes calls `flush`, takes from `out()->pending()`
 // what it can, and passes what arrives to `receive`. It owns the accessors, and through them keeps
-// the attached entities and their replicas alive.
+// the attached entities and their replicas alive. It may live on the stack, so nothing hands out a
+// counted reference to it.
 #pragma once
 
 #include <Kiv/attrlog/Accessor.h>
@@ -149,7 +150,7 @@ class Demuxer : public PtrInterface {
 namespace Kiv {
 
 /// The demuxer that reads from `in`, or null.
-inline Ptr<NboAttrLog::Demuxer> demuxFor(Ptr<NboAttrLog::In const> const& in) {
+inline NboAttrLog::Demuxer* demuxFor(Ptr<NboAttrLog::In const> const& in) {
   return in ? in->demuxer() : nullptr;
 }
 

@@ -34,7 +34,7 @@ void Out::makeRoom(std::size_t count) {
 
 void Out::putReference(Entity const* entity) {
   if (!entity) return put(nullEntityId);
-  Ptr<Accessor> const accessor = entity->kivNboAttrLogSa(this);
+  Ptr<Accessor> const accessor = demuxer_ ? entity->kivNboAttrLogSa(this) : nullptr;
   if (!accessor || !accessor->announced()) throw EntityIdUnavailableException(entity);
   accessor->noteReference(true);
   put(accessor->entityId());

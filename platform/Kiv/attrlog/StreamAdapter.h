@@ -63,7 +63,7 @@ class StreamAdapter : public Entity::NotifieeConst {
 
   /// Both are null once the adapter has been detached.
   Ptr<NboAttrLog::Out> nboAttrLogOut() const;
-  Ptr<NboAttrLog::Demuxer> streamDemuxer() const;
+  NboAttrLog::Demuxer* streamDemuxer() const { return demuxer_; }
   EntityId entityId() const { return entityId_; }
   SyncMode syncMode() const { return syncMode_; }
   Ptr<MsgChannel::Constrainer::KivEntry> const& msgChannel() const { return msgChannel_; }
