@@ -65,6 +65,14 @@ void tellAll(ListRaw<Observer> const& list, AttributeId id, Tell const& tell) {
   if (second && !holdSecond.isLastHolder()) tellOne(*second, id, tell);
 }
 
+/// An accessor that is switched off stays on its connection, and has to leave it with its entity.
+void tellIdleAccessors(ListRaw<Observer> const& unregistered, AttributeId id,
+                       void (Observer::*handler)()) {
+  tellAll(unregistered, id, [handler](Observer& observer) {
+    if (observer.isStreamAdapter()) (observer.*handler)();
+  });
+}
+
 }  // namespace
 
 constinit Attribute const Entity::kivAttributes[] = {
@@ -137,6 +145,7 @@ void Entity::parentIs(Entity* parent) {
     handleParent(parent);
   }
   parent_ = parent;
+  tellIdleAccessors(unregistered_, kivAttributes[1].id, &Observer::onParent);
   notify(kivAttributes[1], nullptr);
 }
 
@@ -169,6 +178,7 @@ void Site::notifyImmediate() const { entity->notifyImmediate(*attribute); }
 void Entity::zeroReferencesIs(bool) {
   KeepAlive const self(this);
   auto const tell = [](Observer& observer) { observer.onZeroReferences(); };
+  tellIdleAccessors(unregistered_, zeroReferencesId, &Observer::onZeroReferences);
   tellAll(registered_, zeroReferencesId, tell);
 }
 
