@@ -64,14 +64,7 @@ void Accessor::leave(bool keepReferenced) {
   if (!demuxer_) return;
   KeepAlive const self(this);
   KeepAlive const hold(entity());
-  for (Attribute const* const attribute : type_->loggedAttributes()) {
-    if (!entity() || !attribute->ownsElements()) continue;
-    attribute->forEachOwned(owner(), [&](PtrInterface& child) {
-      Ptr<Accessor> const accessor = accessorOf(&child);
-      if (!accessor || accessor->standing_ != Standing::child) return;
-      keepReferenced ? accessor->retire() : accessor->leave(false);
-    });
-  }
+  forEachChild([&](Accessor& child) { keepReferenced ? child.retire() : child.leave(false); });
   flowOutIs(nullptr);
   flowIn_ = nullptr;
   // The peer drops an ordinary child when it is told of its removal. Others it must be told of.
@@ -114,6 +107,16 @@ Ptr<Accessor> Accessor::newChild(Entity const& child, Standing standing) const {
 Ptr<Accessor> Accessor::accessorOf(PtrInterface const* other) const {
   if (!other || !demuxer_) return nullptr;
   return static_cast<Entity const*>(other)->kivNboAttrLogSa(demuxer_->out());
+}
+
+void Accessor::forEachChild(std::function<void(Accessor&)> const& visit) const {
+  for (Attribute const* const attribute : type_->loggedAttributes()) {
+    if (!entity() || !attribute->ownsElements()) continue;
+    attribute->forEachOwned(owner(), [&](PtrInterface& child) {
+      Ptr<Accessor> const accessor = accessorOf(&child);
+      if (accessor && accessor->standing_ == Standing::child) visit(*accessor);
+    });
+  }
 }
 
 // Only references from the side that assigned the id count. They travel in the same stream as the

@@ -31,9 +31,10 @@ class Entity::KivNboAttrLogSa final : public StreamAdapter {
 
   /// Writes the creation record of a root now, if the output can take it. Else a flush will.
   void doSerializeOrphan();
-  /// Sends the whole state again, abandoning any pass that is open.
+  /// Sends the whole state again, with that of all children, abandoning any pass that is open.
   void kivInstantiateSerialize();
-  /// Tells the peer. `syncModeResync` goes ahead of the whole state; others follow what is dirty.
+  /// Tells the peer. `syncModeResync` goes ahead of the whole state; others follow what is dirty
+  /// in the entity and in all that it owns, except references that wait.
   void syncModeIs(SyncMode mode);
   /// Acts as if the attribute had changed. `key` points to the key, for a collection.
   void doNotification(AttributeId id, void* key);
@@ -90,6 +91,8 @@ class Entity::KivNboAttrLogSa final : public StreamAdapter {
   void retire();
   Ptr<Accessor> newChild(Entity const& child, Standing standing) const;
   Ptr<Accessor> accessorOf(PtrInterface const* other) const;
+  /// Calls `visit` with the accessor of each child that the peer knows as one.
+  void forEachChild(std::function<void(Accessor&)> const& visit) const;
   /// A reference to the entity is being written or read.
   void noteReference(bool written);
   void* owner() const { return static_cast<PtrInterface*>(kivNotifierEntity()); }
@@ -107,6 +110,7 @@ class Entity::KivNboAttrLogSa final : public StreamAdapter {
   void settleFlowOut();
   bool flushCreation();
   void flushSyncMode(bool resync);
+  bool childrenCanSend() const;
   void flush(Attribute const& attribute, Backlog& backlog);
   void stepPass(Attribute const& collection, Backlog& backlog);
   /// Answers false if the record has to wait for an entity that it refers to.

@@ -92,12 +92,14 @@ void Accessor::kivInstantiateSerialize() {
     Backlog& backlog = flowOut_->backlogs_[attribute->id];
     backlog.abortDue = backlog.pass != nullptr;
   }
+  forEachChild([](Accessor& child) { child.kivInstantiateSerialize(); });
 }
 
 void Accessor::syncModeIs(SyncMode mode) {
   syncMode_ = mode;
   if (muted()) return;
   behind().backlogs_[syncModeId].dirty = true;
+  flowOut_->syncMode_ = mode;
   if (mode == syncModeResync) kivInstantiateSerialize();
 }
 
@@ -165,11 +167,25 @@ bool Accessor::flushCreation() {
 void Accessor::flushSyncMode(bool resync) {
   auto& backlogs = flowOut_->backlogs_;
   auto const due = backlogs.find(syncModeId);
-  if (due == backlogs.end() || (syncMode_ == syncModeResync) != resync || !hasRoom()) return;
+  SyncMode const mode = flowOut_->syncMode_;
+  if (due == backlogs.end() || (mode == syncModeResync) != resync || !hasRoom()) return;
+  if (!resync) {
+    // The mode stays due, so this accessor goes to the back of the queue, behind its children.
+    demuxer_->wakeWaiting();
+    if (flowOut_->newsSeen_ != demuxer_->news_ || childrenCanSend()) return;
+  }
   Out::Record record(out(), {entityId_, syncModeId, false, sizeof(U32)});
-  out().put(syncMode_);
+  out().put(mode);
   record.commit();
   backlogs.erase(due);
+}
+
+bool Accessor::childrenCanSend() const {
+  bool found = false;
+  forEachChild([&](Accessor const& child) {
+    found = found || (child.flowOut_ && child.flowOut_->ready_) || child.childrenCanSend();
+  });
+  return found;
 }
 
 // Dirt is cleared just before its record is written: a value that can never be written is reported

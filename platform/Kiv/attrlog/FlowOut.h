@@ -4,8 +4,8 @@
 // changes to one key cost one record. A full buffer can delay a change but never lose it.
 #pragma once
 
-#include <Kiv/Entity.h>
 #include <Kiv/attrlog/KeySet.h>
+#include <Kiv/attrlog/StreamAdapter.h>
 
 #include <map>
 #include <optional>
@@ -63,6 +63,8 @@ class FlowOut : public PtrInterface, public ListLink<FlowOut> {
   Entity::KivNboAttrLogSa* accessor_;
   /// By attribute id. The creation record and the sync mode stand here under theirs.
   std::map<AttributeId, Backlog> backlogs_;
+  /// The mode that is due. The accessor's own may be overwritten by the peer's meanwhile.
+  StreamAdapter::SyncMode syncMode_ = StreamAdapter::syncModeNone;
   /// The demuxer's count of news when the waiting were last tried.
   U64 newsSeen_ = 0;
   bool ready_ = false;
