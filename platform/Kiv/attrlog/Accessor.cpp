@@ -32,6 +32,12 @@ void Accessor::kiv_bitSetIs(Kiv_BitSet flags) {
   if (flowOut_) demuxer_->schedule(*flowOut_);
 }
 
+void Accessor::notificationFlagsIs(Kiv_BitSet flags) {
+  Kiv_BitSet merged = flags_;
+  merged.notificationFlagsIs(flags);
+  kiv_bitSetIs(merged);
+}
+
 void Accessor::notifierIs(Ptr<PtrInterface const> const& next) {
   if (next == kivNotifier()) return;
   KeepAlive const self(this);
@@ -97,9 +103,14 @@ void Accessor::doRemountSelf(Ptr<Out> const& output) {
   join(*output->demuxer());
 }
 
-Ptr<Accessor> Accessor::newChild(Entity const& child, Standing standing) const {
+Flags Accessor::childFlags() const {
   Kiv_BitSet flags = flags_;
-  flags.set(Flags::suspended | Flags::syncModeUpdate, false);
+  flags.set(Flags::suspended | Flags::syncModeUpdate | Flags::weak, false);
+  return flags;
+}
+
+Ptr<Accessor> Accessor::newChild(Entity const& child, Standing standing) const {
+  Kiv_BitSet flags = childFlags();
   flags.set(Flags::weak, standing == Standing::removed);
   return new Accessor(child, standing, flags, msgChannel_.ptr());
 }
@@ -177,9 +188,7 @@ ValidPtr<Accessor> Entity::kivNboAttrLogSaIs(Flags flags, unsigned, Ptr<Out> con
     throwInternalException(concatenate(fwkType()->fullName(), " has no attribute log"));
   }
   if (Ptr<Accessor> const present = kivNboAttrLogSa(out)) {
-    Flags merged = present->flags_;
-    merged.notificationFlagsIs(flags);
-    present->kiv_bitSetIs(merged);
+    present->notificationFlagsIs(flags);
     return present;
   }
   Ptr<Accessor> const accessor = new Accessor(*this, Accessor::Standing::root, flags, context);

@@ -89,6 +89,9 @@ class Entity::KivNboAttrLogSa final : public StreamAdapter {
   /// Leaves the connection. Children that are referred to stay if `keepReferenced`.
   void leave(bool keepReferenced);
   void retire();
+  void notificationFlagsIs(Kiv_BitSet flags);
+  /// A child takes them when it is announced, on either side, and again with each repetition.
+  Kiv_BitSet childFlags() const;
   Ptr<Accessor> newChild(Entity const& child, Standing standing) const;
   Ptr<Accessor> accessorOf(PtrInterface const* other) const;
   /// Calls `visit` with the accessor of each child that the peer knows as one.

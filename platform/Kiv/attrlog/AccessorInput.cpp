@@ -238,7 +238,7 @@ void Accessor::bindChild(Entity const& child, EntityId id) {
   if (!demuxer_) return;
   demuxer_->needBindable(id, &child);
   if (Ptr<Accessor> const old = accessorOf(&child)) {
-    if (old->entityId_ == id) return;
+    if (old->entityId_ == id) return old->notificationFlagsIs(childFlags());
     old->leave(true);
   }
   newChild(child, Standing::child)->join(*demuxer_, id);

@@ -289,6 +289,7 @@ void Accessor::writeChild(Attribute const& attribute, Entity const& child) {
     // The peer holds it on its own, and cannot move that copy under an owner.
     std::exchange(accessor, nullptr)->leave(true);
   }
+  if (accessor) accessor->notificationFlagsIs(childFlags());
   bool const inPass = flowOut_ && flowOut_->backlogs_[attribute.id].pass;
   if (accessor && flags_.has(Flags::announceOnce) && !inPass) return;
 
