@@ -134,7 +134,7 @@ class Entity::KivNboAttrLogSa final : public StreamAdapter {
   void readRemoval(Attribute const& attribute, NboAttrLog::In& in, bool apply);
   void readChild(Attribute const& attribute, NboAttrLog::In& in, bool apply, std::size_t idAt);
   void readIdList(NboAttrLog::In& in, bool apply);
-  void readSyncMode(NboAttrLog::In& in);
+  void readSyncMode(NboAttrLog::In& in, bool apply);
   void readMarker(AttributeId id, NboAttrLog::In& in);
   /// Answers whether the text is complete now.
   bool readPiece(Attribute const& attribute, Datum const* key, NboAttrLog::In& in, String8& text);

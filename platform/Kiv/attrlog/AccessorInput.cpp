@@ -90,7 +90,7 @@ void Accessor::handleAttrTransaction(AttributeId id, AttrTransactionType type, u
 void Accessor::read(AttributeId id, In& in, bool apply) {
   Attribute const* const attribute = loggedAttribute(id);
   if (!attribute) {
-    if (id == syncModeId && apply) return readSyncMode(in);
+    if (id == syncModeId) return readSyncMode(in, apply);
     if (id == idListId || id == -idListId) return readIdList(in, apply);
     return demuxer_->countIgnored();
   }
@@ -246,8 +246,9 @@ void Accessor::bindChild(Entity const& child, EntityId id) {
 
 // The record offers ids in the order of its sender's preference, and says where its parts end.
 void Accessor::readIdList(In& in, bool apply) {
-  auto const listEnd = in.next<U16>();
-  auto const idAt = in.next<U16>();
+  std::size_t const start = in.position();
+  std::size_t const listEnd = start + in.next<U16>();
+  auto const idOffset = in.next<U16>();
   while (in.position() < listEnd) {
     auto const offered = in.next<AttributeId>();
     Attribute const* const attribute = loggedAttribute(offered);
@@ -255,16 +256,16 @@ void Accessor::readIdList(In& in, bool apply) {
     in.skipTo(listEnd);
     if (offered < 0) return readRemoval(*attribute, in, apply);
     in.next<U32>();
-    return readChild(*attribute, in, apply, idAt);
+    return readChild(*attribute, in, apply, idOffset ? start + idOffset : 0);
   }
   demuxer_->countIgnored();
 }
 
-void Accessor::readSyncMode(In& in) {
+void Accessor::readSyncMode(In& in, bool apply) {
   SyncMode const mode = SyncModeInstance(in.next<U32>());
   syncMode_ = mode;
   for (Attribute const* const attribute : type_->loggedAttributes()) {
-    if (!attribute->isCollection()) continue;
+    if (!apply || !attribute->isCollection()) continue;
     transact(*attribute, mode == syncModeResync ? transactionBegin : transactionEnd);
   }
   msgChannelModeIs(MsgChannel::synchronised);
