@@ -222,7 +222,12 @@ void Demuxer::applyCreation(AttributeId attributeId) {
   using enum Accessor::Standing;
   Ptr<Accessor> const accessor = new Accessor(*entity, isRoot ? root : removed, flags, nullptr);
   accessor->join(*this, id);
-  if (isRoot) replicas_.emplace(id, entity);
+  if (isRoot) {
+    replicas_.emplace(id, entity);
+  } else {
+    // It counts as removed here too, so that a reference to it can be sent on to another peer.
+    entity->parentAttrIdIs(removedCreationId);
+  }
 }
 
 void Demuxer::applyRelease() {
