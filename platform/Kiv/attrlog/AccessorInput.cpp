@@ -299,7 +299,8 @@ void Accessor::transact(Attribute const& attribute, AttrTransactionType type) {
   if (type == transactionEnd) {
     // Without a beginning, the children that go are those that the peer has never named.
     if (!begun && attribute.ownsElements() && demuxer_) markAll(attribute, marks, true);
-    while (!marks.empty()) remove(attribute, marks.take().data());
+    // An observer of one removal may detach the accessor, which ends the pass.
+    while (flowIn_ == state && !marks.empty()) remove(attribute, marks.take().data());
   }
   state->unconfirmed.erase(attribute.id);
 }

@@ -36,6 +36,7 @@ void Demuxer::close() {
   for (auto const& node : decltype(accessors_)::Iterator(accessors_)) {
     detached.push_back(node.value());
     detached.back()->demuxer_ = nullptr;
+    detached.back()->flowIn_ = nullptr;
   }
   accessors_.clear();
   releases_.clear();
