@@ -1,0 +1,120 @@
+#include <Kiv/attrlog/SocketConnection.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+
+#include "Records.h"
+
+namespace {
+
+using namespace Records;
+using namespace Support;
+using Kiv::NboAttrLog::SocketConnection;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+/// The sockets are left blocking, and take far less at a time than the output holds.
+class OverASocket : public testing::Test {
+ protected:
+  static std::array<int, 2> smallSocketPair() {
+    std::array<int, 2> ends{};
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends.data()), 0);
+    int const size = 1;
+    for (int const fd : ends) setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    return ends;
+  }
+
+  OverASocket() {
+    near.attach(source);
+    far.replicaIs(copy);
+  }
+  ~OverASocket() override {
+    for (int const fd : ends) close(fd);
+  }
+
+  /// Pumps as an event loop would, so it ends only if the connections stop asking.
+  void settle() {
+    for (;;) {
+      pollfd wanted[] = {{near.fd(), near.events(), 0}, {far.fd(), far.events(), 0}};
+      if (poll(wanted, 2, 0) == 0) return;
+      ASSERT_TRUE(!wanted[0].revents || near.pump());
+      ASSERT_TRUE(!wanted[1].revents || far.pump());
+    }
+  }
+
+  static constexpr std::size_t capacity = 16384;
+  Reports reports;
+  std::array<int, 2> ends = smallSocketPair();
+  SocketConnection near{ends[0], Role::initiator, "far", capacity};
+  SocketConnection far{ends[1], Role::acceptor, "near", capacity};
+  Kiv::Ptr<Hw::ProgrammedMember> source = Hw::programmedMemberFactory(channel(1));
+  Kiv::Ptr<Hw::ProgrammedMember> copy = Hw::programmedMemberFactory(channel(1));
+};
+
+TEST_F(OverASocket, RecordsLongerThanEveryBufferCrossInBothDirections) {
+  settle();
+  std::string const there(200'000, 't'), back(150'000, 'b');
+  source->errorIs(port(1), there);
+  copy->errorIs(port(2), back);
+  settle();
+  EXPECT_TRUE(copy->error(port(1)).view() == there);
+  EXPECT_TRUE(source->error(port(2)).view() == back);
+}
+
+TEST_F(OverASocket, StalledPeerNeitherBlocksNorFillsMemoryAndThenCatchesUp) {
+  for (unsigned round = 0; round < 5000; ++round) {
+    source->errorIs(port(round % 50), Kiv::format("%u", round));
+    ASSERT_TRUE(near.pump());
+    ASSERT_LT(near.out()->pending().size(), capacity + 64);
+  }
+  EXPECT_TRUE(near.events() & POLLOUT);
+  settle();
+  for (unsigned round = 4950; round < 5000; ++round) {
+    EXPECT_EQ(copy->error(port(round % 50)), Kiv::format("%u", round));
+  }
+}
+
+TEST_F(OverASocket, PeerThatHasGoneIsReadToItsEndAndTheReplicaStays) {
+  settle();
+  source->memberIs({port(1), true, true});
+  near.pump();
+  close(std::exchange(ends[0], -1));
+
+  copy->errorIs(port(1), "nobody listens");
+  EXPECT_FALSE(far.pump());
+  EXPECT_TRUE(copy->memberHas(port(1)));
+  EXPECT_EQ(copy->notifieeCount(), 0U);
+  EXPECT_FALSE(far.pump());
+}
+
+TEST_F(OverASocket, WritingToAPeerThatTakesNoMoreRaisesNoSignal) {
+  shutdown(ends[1], SHUT_RD);
+  EXPECT_FALSE(near.pump());
+  EXPECT_EQ(near.reactorCount(), 0U);
+}
+
+TEST_F(OverASocket, BrokenFramingEndsTheConnection) {
+  ASSERT_EQ(write(ends[0], "junk", 4), 4);
+  EXPECT_FALSE(far.pump());
+  EXPECT_THAT(reports.take(), ElementsAre(HasSubstr("cannot be")));
+}
+
+TEST_F(OverASocket, ObserverMayPumpOrCloseFromWithinANotification) {
+  settle();
+  auto const observer = observe<Reaction>(copy, [&] {
+    copy->errorIs(port(1), "seen");
+    far.pump();
+    far.close();
+  });
+  source->memberIs({port(1), true, true});
+  source->memberIs({port(2), true, true});
+  near.pump();
+  EXPECT_FALSE(far.pump());
+  near.pump();
+  EXPECT_EQ(source->error(port(1)), "seen");
+  EXPECT_EQ(copy->memberCount(), 1U);
+}
+
+}  // namespace
