@@ -79,7 +79,7 @@ Names typeOptions(Type const& type) {
   }
   if (type.isCounted()) allowed.insert("factory");
   if (type.category == Category::machine) allowed.insert({"constructed", "key"});
-  if (type.isEntity()) allowed.insert({"notInDir", "unlogged", "countsLinking"});
+  if (type.isEntity()) allowed.insert({"notInDir", "unlogged", "countsLinking", "namedByKey"});
   return allowed;
 }
 
@@ -402,6 +402,10 @@ class Checker {
     };
     needAttribute("constructed", Kind::function, "a function without parameters");
     needAttribute("key", Kind::computed, "a computed attribute");
+
+    need(!type.has("namedByKey") ||
+             (type.depth == 1 && !type.parameters[0].type.type->header.empty()),
+         type.where, "only an entity that declares a hand-written key can be named by it");
 
     auto const count = [&type](auto const& wanted) {
       long total = 0;

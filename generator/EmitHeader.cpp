@@ -37,6 +37,7 @@ std::string initialisers(Type const& type) {
   for (Parameter const& parameter : type.parameters) {
     if (!parameter.attribute || parameter.attribute->owner != &type) forBase.push_back(parameter);
   }
+  if (type.has("namedByKey")) forBase.push_back({type.parameters[0].name + ".stringValue()"});
   if (!forBase.empty())
     items.push_back(variablesOf(type).at("Base") + "(" + argumentList(forBase) + ")");
   for (Attribute const& attribute : type.attributes) {

@@ -27,7 +27,7 @@ class Entity : public PtrInterface {
   static KivType* _fwkType() { return kivDescriptor.type(); }
   KivType* fwkType() const override { return _fwkType(); }
 
-  /// Empty for an entity that has a key of another type.
+  /// Empty for an entity that has a key of another type, unless it is named by that.
   Name name() const { return name_; }
   /// The path from the outermost parent, such as "/lag/config/initialMember/PortChannel1".
   String8 fullName() const;
