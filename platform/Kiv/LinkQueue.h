@@ -38,7 +38,10 @@ class LinkQueue {
   /// The index that the next element will be appended under.
   U32 appendIndex() const {
     Node const* const last = tail();
-    return last && !wrapped() && last->key() >= next_ ? last->key() + 1 : next_;
+    // Written metadata can leave `nextIndex` short of the tail. A tail in the gap of a wrapped
+    // queue is no reason to move it: that is a leftover, which the peer's pass will sweep.
+    bool const passed = last && last->key() >= next_ && (!wrapped() || last->key() >= first_);
+    return passed ? last->key() + 1 : next_;
   }
   QueueMetadata metadata() const { return {first_, appendIndex()}; }
   void metadataIs(QueueMetadata const& metadata) {
@@ -49,7 +52,8 @@ class LinkQueue {
   /// The node of `index`, and whether it is new. One that was there keeps its value.
   std::pair<Node*, bool> emplace(U32 index, Value const& value) {
     if (Node* const present = find(index)) return {present, false};
-    if (index == appendIndex()) {
+    next_ = appendIndex();
+    if (index == next_) {
       if (index + 1 == first_) throwFull();
       if (nodes_.empty()) first_ = index;
       next_ = index + 1;
@@ -94,10 +98,19 @@ class LinkQueue {
   Node* seek(U32 index, U32& start) const { return first(start) ? find(index) : nullptr; }
   Node* after(Node const& node, U32& start) const {
     Node* const next = atOrAfter(node.key() + 1);
-    return next && next->key() - start > node.key() - start ? next : nullptr;
+    if (!next || next->key() - start <= node.key() - start) return nullptr;
+    return next != head() || wasInFront(node.key(), start) ? next : nullptr;
   }
 
  private:
+  /// Whether the element at `index` was removed from in front of the head. If not, the head has
+  /// been inserted in front of `start`, and the walk is over. Across the wrap the nearer holds.
+  bool wasInFront(U32 index, U32 start) const {
+    if (find(index)) return false;
+    U32 const front = head()->key();
+    return (start <= index && index < front) || front - index < start - front;
+  }
+
   bool wrapped() const { return next_ < first_; }
   U32 origin() const { return wrapped() ? next_ : 0; }
   // These two go round.
@@ -110,7 +123,7 @@ class LinkQueue {
     return node ? node : nodes_.highest();
   }
 
-  RbTreeMap<Node> nodes_;
+  RbTreeMap<Node> nodes_{0};
   U32 first_ = 0;
   U32 next_ = 0;
 };

@@ -16,6 +16,7 @@ class RbTreeMap {
   using Iterator = NodeIterator<RbTreeMap>;
 
   RbTreeMap() = default;
+  explicit RbTreeMap(U32 firstVersion) : version_(firstVersion) {}
   RbTreeMap(RbTreeMap const&) = delete;
   RbTreeMap& operator=(RbTreeMap const&) = delete;
 
