@@ -68,6 +68,9 @@ void need(bool condition, Location const& where, std::string const& message) {
 void needOptions(Options const& options, Names const& allowed, Location const& where) {
   for (auto const& [name, value] : options) {
     need(allowed.contains(name), where, "the option '" + name + "' does not apply here");
+    static Names const numeric = {"flags", "nameAlignment", "offset", "size"};
+    need(!numeric.contains(name) || std::regex_match(value, std::regex("\\d+|0x[0-9a-fA-F]+")),
+         where, "the option '" + name + "' needs a number");
   }
 }
 
@@ -125,6 +128,10 @@ class Checker {
 
   void run() {
     needOptions(unit_.options, {"platform", "afterLoad"}, unit_.where);
+    need(!unit_.options.contains("afterLoad") ||
+             (!unit_.options.at("afterLoad").empty() &&
+              std::ranges::any_of(unit_.types, &Type::isGenerated)),
+         unit_.where, "'afterLoad' names a function in the namespace of the unit's last type");
     for (auto& type : unit_.types) checkType(*type);
     for (auto& type : unit_.types) type->isOwnedInUnit = owned_.contains(type.get());
   }
@@ -189,8 +196,6 @@ class Checker {
     for (Literal const& literal : type.literals) {
       need(names.insert(literal.name).second && numbers.insert(literal.number).second,
            literal.where, "the name or the number of '" + literal.name + "' is taken");
-      need(literal.number == static_cast<int>(literal.number), literal.where,
-           "a literal has 32 bits");
     }
   }
 

@@ -66,7 +66,7 @@ class Parser {
 
   void literal(Type& enumeration) {
     Token const& first = peek();
-    long long const number = integer();
+    int const number = integer();
     enumeration.literals.push_back({first.where, first.comment, word(), number});
     need(";");
   }
@@ -84,7 +84,7 @@ class Parser {
           {first.comment, first.text == "public", next(Token::string, "a C++ declaration")});
     } else if (accept("padding")) {
       if (owner.attributes.empty()) throw Error(first.where, "padding must follow a field");
-      owner.attributes.back().padding = static_cast<int>(integer());
+      owner.attributes.back().padding = integer();
     } else {
       attribute(owner);
     }
@@ -95,7 +95,7 @@ class Parser {
     Attribute attribute;
     attribute.where = peek().where;
     attribute.comment = peek().comment;
-    attribute.id = static_cast<int>(integer());
+    attribute.id = integer();
     attribute.name = word();
     need(":");
     kind(attribute);
@@ -238,11 +238,12 @@ class Parser {
 
   std::string constant() { return peek().kind == Token::number ? tokens_[at_++].text : word(); }
 
-  long long integer() {
+  int integer() {
     std::string const& text = peek().text;
-    long long number = 0;
+    int number = 0;
     auto const [stop, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (error != std::errc() || stop != text.data() + text.size()) fail("a whole number");
+    if (error != std::errc() || stop != text.data() + text.size())
+      fail("a whole number of 32 bits");
     ++at_;
     return number;
   }
