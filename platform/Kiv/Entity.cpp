@@ -118,6 +118,7 @@ Entity::~Entity() {
     while (Observer* const observer = list->front()) {
       observer->Link::unlink();
       observer->bind(nullptr, false);
+      observer->kivOnEntityGone();
     }
   }
 }

@@ -116,6 +116,8 @@ class Entity::NotifieeConst : public PtrInterface::NotifieeConst,
   Entity const* entity() const { return static_cast<Entity const*>(kivNotifier()); }
   /// Hears of each attribute that the observer's class has no handler for.
   virtual void kivOnChange(Attribute const& /*attribute*/, void const* /*key*/) {}
+  /// The entity of a weak observer is being destroyed, and has unbound it.
+  virtual void kivOnEntityGone() {}
 
  private:
   friend class Entity;

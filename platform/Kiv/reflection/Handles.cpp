@@ -41,7 +41,16 @@ class GenericIfEntity::Adapter final : public Entity::NotifieeConst {
     Entity::NotifieeConst::onNotificationException(id);
   }
 
+  void onZeroReferences() override {
+    if (handle_) handle_->onZeroReferences();
+    hasNotificationActiveIs(false);
+  }
+
  private:
+  void kivOnEntityGone() override {
+    if (handle_) handle_->bind(nullptr, false);
+  }
+
   void kivOnChange(Attribute const& attribute, void const* key) override {
     if (handle_) handle_->onChange(attribute, key);
   }
@@ -59,6 +68,12 @@ void GenericIfEntity::notifierIs(Ptr<PtrInterface const> const& entity) {
   KeepAlive const old(obj());
   GenericIfPtrInterface::notifierIs(entity);
   adapter_->notifierIs(obj());
+  bind(obj(), !weak_);
+}
+
+void GenericIfEntity::isWeakReferenceIs(bool weak) {
+  weak_ = weak;
+  bind(obj(), !weak);
 }
 
 void GenericIfEntity::hasNotificationActiveIs(bool on) {

@@ -59,6 +59,10 @@ class GenericIfEntity : public GenericIfPtrInterface {
   ~GenericIfEntity() override;
 
   void notifierIs(Ptr<PtrInterface const> const& entity) override;
+  /// A weak handle does not keep its entity alive. It is switched off and holds none once that
+  /// dies.
+  bool isWeakReference() const { return weak_; }
+  void isWeakReferenceIs(bool weak);
   void hasNotificationActiveIs(bool on) override;
   void kivDoZombieReactors(bool zombie) override;
   void handleNotification(ActivityConfig* activity) override;
@@ -80,6 +84,7 @@ class GenericIfEntity : public GenericIfPtrInterface {
 
   Ptr<Adapter> adapter_;
   std::map<AttributeId, PendingKey> pending_;
+  bool weak_ = false;
 };
 
 template <class T>
