@@ -44,7 +44,10 @@ void PortProgDefaultSm::handleIntf(Quilm::IntfId intfId) {
 
   // Someone has taken the record out of the status. The maker replaces it, and this machine too.
   if (!programmedMember_->parent()) {
-    if (auto const maker = maker_.lock()) (*maker)->handleLag(programmedMember_->lagIntfId());
+    if (auto const maker = maker_.lock()) {
+      (*maker)->handleLag(programmedMember_->lagIntfId());
+      if (maker_.expired()) return;
+    }
   }
 
   Kiv::Ptr<InitialMember const> const desired = initialMember();
@@ -103,7 +106,7 @@ bool LagProgDefaultSm::stepLag(Quilm::IntfId lagIntfId) {
     portProgDefaultSmDel(lagIntfId);
   };
 
-  if (!desired || !hwLagStatus_) {
+  if (!desired) {
     if (record) {
       hwLagStatus_->programmedMemberDel(lagIntfId);
     } else {
@@ -111,6 +114,7 @@ bool LagProgDefaultSm::stepLag(Quilm::IntfId lagIntfId) {
     }
     return record || child;
   }
+  if (!hwLagStatus_) return false;
   if (!record) {
     hwLagStatus_->programmedMemberIs(lagIntfId);
     return true;
