@@ -1,4 +1,4 @@
-// A 48-bit Ethernet address, all zero by default. Its text is "00:1c:73:0a:0b:0c".
+// A 48-bit Ethernet address, all zero by default. Its text is "00:00:5e:00:53:0a".
 #pragma once
 
 #include <Kiv/Descriptor.h>
