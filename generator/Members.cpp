@@ -235,7 +235,7 @@ void writeStorage(Writer& out, Attribute const& attribute) {
   }
   if (attribute.padding) {
     variables["padding"] = std::to_string(attribute.padding);
-    out.write("Kiv::U8 ${name}Padding_[${padding}]{};", variables);
+    out.write("Kiv::Padding<${padding}> ${name}Padding_;", variables);
   }
 }
 

@@ -4,7 +4,17 @@
 #include <Kiv/Descriptor.h>
 #include <Kiv/StringForm.h>
 
+#include <compare>
+
 namespace Kiv {
+
+/// A hole in a pinned layout, spelt out so that it is zero. Equality ignores it.
+template <std::size_t size>
+struct Padding {
+  auto operator<=>(Padding const&) const { return std::strong_ordering::equal; }
+  bool operator==(Padding const&) const { return true; }
+  U8 bytes[size]{};
+};
 
 /// "Value('Some::Type', ** {'field': 1, 'other': 2})". A bare type prints as its only field, a
 /// collection as "None", and a type without fields as nothing.
