@@ -2,9 +2,12 @@
 //
 // The first configures port-channels. The second runs the programming machines on its replica of
 // that configuration, and its status comes back to the first. At the end the first lists the
-// ports that the second has published.
+// ports that the second has published, and the second reads a count from the first's shared memory.
 
+#include <Drelk/DrelkReader.h>
+#include <Kiv/Dir.h>
 #include <Kiv/attrlog/SocketConnection.h>
+#include <Lag/DrelkLacpCounters.h>
 #include <Lag/HwLagProgSm.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -39,6 +42,27 @@ void runUntil(SocketConnection& connection, Condition const& done) {
   }
 }
 
+/// Named after the process that writes them, so that two demos can run at once.
+Kiv::Name countersName(pid_t writer) { return Kiv::format("demo%d", writer); }
+
+void countLacpdus(IntfId port, Kiv::U64 sent) {
+  auto const counters = Drelk::Lacp::lacpCountersFactory(countersName(getpid()));
+  Kiv::Dir::root()->entityIs(counters);
+  Drelk::Lacp::LacpIntfCounters record(port);
+  record.statsLACPDUsTxIs(sent);
+  counters->portCountersIs(record);
+  std::cout << "Counted " << sent << " LACPDUs sent on " << port << std::endl;
+}
+
+void showLacpdus() {
+  Drelk::DrelkReader<Drelk::Lacp::LacpIntfCounters> const counters(
+      Kiv::concatenate("/", countersName(getppid()), "/portCounters"));
+  std::cout << "  read from shared memory by the other process:\n";
+  for (auto const& port : counters.iterator()) {
+    std::cout << "    " << port.key() << ": " << port.value().statsLACPDUsTx() << '\n';
+  }
+}
+
 void runHardwareAgent(int fd) {
   SocketConnection connection(fd, Role::acceptor, "the configuring agent");
   auto const config = Hw::configFactory("config");
@@ -50,6 +74,7 @@ void runHardwareAgent(int fd) {
   auto const machine = Hw::lagProgDefaultSmFactory(nullptr, config, status);
   while (turn(connection)) {
   }
+  showLacpdus();
 }
 
 /// The members of each port-channel in a collection, a line for each, in the order of their names.
@@ -104,6 +129,8 @@ void runConfiguringAgent(int fd) {
 
   runUntil(connection, [&] { return Demo::portsHaveArrived(connection); });
   Demo::listPorts(connection, std::cout);
+
+  countLacpdus(IntfId("Ethernet2"), 42);
 }
 
 int run(void (*agent)(int fd), int fd) {
