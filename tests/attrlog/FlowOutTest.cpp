@@ -47,6 +47,35 @@ class FlowOut : public testing::Test {
   Link link{1};
 };
 
+TEST_F(FlowOut, WritesToANewChildSurviveTheStateThatIsStillOnItsWay) {
+  link.near.attach(input);
+  link.near.attach(config);
+  link.drain();
+  auto const group = input->lagGroupIs("g");
+  group->maxPortsPerLagIntfIs(8);
+  auto const desired = config->initialMemberIs(channel(1));
+  desired->memberIs({port(1), true, true});
+
+  while (!inputCopy->lagGroup("g")) step();
+  inputCopy->lagGroup("g")->maxLagIntfsIs(5);
+  while (!configCopy->initialMember(channel(1))) step();
+  configCopy->initialMember(channel(1))->memberIs({port(2), true, true});
+  // The sender does not hear of them until all of its state has gone.
+  while (link.near.hasOutput()) step();
+  link.drain();
+
+  for (auto const& side : {input, inputCopy}) {
+    EXPECT_EQ(side->lagGroup("g")->maxLagIntfs(), 5U);
+    EXPECT_EQ(side->lagGroup("g")->maxPortsPerLagIntf(), 8U);
+  }
+  for (auto const& side : {config, configCopy}) {
+    EXPECT_EQ(side->initialMember(channel(1))->memberCount(), 2U);
+  }
+  group->maxLagIntfsIs(6);
+  link.drain();
+  EXPECT_EQ(inputCopy->lagGroup("g")->maxLagIntfs(), 6U);
+}
+
 TEST_F(FlowOut, ChangesOfOneKeyBehindAStalledPeerCostOneRecord) {
   auto const accessor = link.near.attach(source);
   link.drain();

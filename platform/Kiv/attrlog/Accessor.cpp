@@ -53,6 +53,7 @@ void Accessor::join(Demuxer& demuxer) {
   entityId_ = demuxer.newEntityId();
   ownsId_ = true;
   announced_ = referenced_ = false;
+  unheard_ = 0;
   demuxer.reactorIs(*this);
   kivInstantiateSerialize();
   if (standing_ != Standing::child) behind().backlogs_[NboAttrLog::creationId].dirty = true;
@@ -62,6 +63,8 @@ void Accessor::join(Demuxer& demuxer, EntityId id) {
   demuxer_ = &demuxer;
   entityId_ = id;
   announced_ = true;
+  std::size_t const count = type_->loggedAttributes().size();
+  unheard_ = count < 64 ? (U64{1} << count) - 1 : ~U64{0};
   demuxer.reactorIs(*this);
   demuxer.noteNews();
 }

@@ -146,12 +146,19 @@ class Entity::KivNboAttrLogSa final : public StreamAdapter {
   void transact(Attribute const& attribute, AttrTransactionType type);
   void markAll(Attribute const& collection, NboAttrLog::KeySet& marks, bool unboundOnly) const;
   void confirm(Attribute const& attribute, void const* key);
+  U64 unheardBit(Attribute const& attribute) const;
+  void noteEarlyWrite(Attribute const& attribute, void const* key);
+  bool wasWrittenEarly(Attribute const& attribute, void const* key) const;
+  void noteHeard(Attribute const& attribute);
+  bool isOvertaken(Attribute const& attribute, void const* key);
   NboAttrLog::FlowIn& receiving();
 
   KivType const* type_;
   Ptr<FlowOut> flowOut_;
   Ptr<NboAttrLog::FlowIn> flowIn_;
   Echo const* echo_ = nullptr;
+  /// A bit for each logged attribute whose first state is yet to come from the peer.
+  U64 unheard_ = 0;
   Standing standing_;
   /// The id was assigned on this side.
   bool ownsId_ = false;

@@ -6,6 +6,8 @@
 #include <Kiv/attrlog/Demuxer.h>
 #include <Kiv/reflection/KivType.h>
 
+#include <algorithm>
+
 namespace Kiv {
 
 using namespace NboAttrLog;
@@ -128,8 +130,10 @@ void Accessor::readValue(Attribute const& attribute, In& in, bool apply) {
     return;
   }
   if (flowIn_) confirm(attribute, keyData);
-  if (attribute.kind == AttributeKind::queue)
+  if (unheard_ && isOvertaken(attribute, keyData)) return;
+  if (attribute.kind == AttributeKind::queue) {
     makeRoomInPass(attribute, *static_cast<U32*>(keyData));
+  }
   store(attribute, keyData, value.data());
 }
 
@@ -190,7 +194,8 @@ void Accessor::readRemoval(Attribute const& attribute, In& in, bool apply) {
   std::optional<Datum> key;
   if (attribute.isCollection()) in.nextChecked(*attribute.key, key.emplace(*attribute.key).data());
   void const* const keyData = key ? key->data() : nullptr;
-  apply ? remove(attribute, keyData) : sendOrDefer(attribute, keyData);
+  if (!apply) return sendOrDefer(attribute, keyData);
+  if (!unheard_ || !isOvertaken(attribute, keyData)) remove(attribute, keyData);
 }
 
 void Accessor::remove(Attribute const& attribute, void const* key) {
@@ -210,6 +215,7 @@ void Accessor::readChild(Attribute const& attribute, In& in, bool apply, std::si
   PtrInterface const* const present = element ? attribute.value->referent(element) : nullptr;
   demuxer_->needBindable(id, present);
   if (flowIn_) confirm(attribute, key);
+  if (unheard_ && isOvertaken(attribute, key)) return;
   msgChannelModeIs(MsgChannel::receiving);
 
   // Under another id it is another entity. The old copy can stand in for it, since its whole state
@@ -301,6 +307,7 @@ void Accessor::transact(Attribute const& attribute, AttrTransactionType type) {
     if (!begun && attribute.ownsElements() && demuxer_) markAll(attribute, marks, true);
     // An observer of one removal may detach the accessor, which ends the pass.
     while (flowIn_ == state && !marks.empty()) remove(attribute, marks.take().data());
+    noteHeard(attribute);
   }
   state->unconfirmed.erase(attribute.id);
 }
@@ -310,7 +317,8 @@ void Accessor::markAll(Attribute const& collection, KeySet& marks, bool unboundO
   for (auto at = collection.cursor(owner()); !at->atEnd(); at->advance()) {
     if (unboundOnly && accessorOf(collection.value->referent(at->value()))) continue;
     Datum const key(*collection.key, at->key());
-    if (!flowOut_ || !flowOut_->isDirty(collection, key)) marks.add(key);
+    bool const dirty = flowOut_ && flowOut_->isDirty(collection, key);
+    if (!dirty && !wasWrittenEarly(collection, key.data())) marks.add(key);
   }
 }
 
@@ -318,6 +326,40 @@ void Accessor::markAll(Attribute const& collection, KeySet& marks, bool unboundO
 void Accessor::confirm(Attribute const& attribute, void const* key) {
   auto const marks = flowIn_->unconfirmed.find(attribute.id);
   if (marks != flowIn_->unconfirmed.end()) marks->second.remove(Datum(*attribute.key, key));
+}
+
+U64 Accessor::unheardBit(Attribute const& attribute) const {
+  auto const logged = type_->loggedAttributes();
+  auto const index = std::find(logged.begin(), logged.end(), &attribute) - logged.begin();
+  return index < 64 ? unheard_ & U64{1} << index : 0;
+}
+
+// An observer may write to a new child before the child's state has arrived. A queue is left out:
+// its indexes do not survive two writers.
+void Accessor::noteEarlyWrite(Attribute const& attribute, void const* key) {
+  if (!unheardBit(attribute) || attribute.kind == AttributeKind::queue) return;
+  KeySet& keys = receiving().writtenEarly[attribute.id];
+  if (key) keys.add(Datum(*attribute.key, key));
+}
+
+bool Accessor::wasWrittenEarly(Attribute const& attribute, void const* key) const {
+  if (!flowIn_) return false;
+  auto const early = flowIn_->writtenEarly.find(attribute.id);
+  return early != flowIn_->writtenEarly.end() &&
+         (!key || early->second.contains(Datum(*attribute.key, key)));
+}
+
+void Accessor::noteHeard(Attribute const& attribute) {
+  unheard_ &= ~unheardBit(attribute);
+  if (flowIn_) flowIn_->writtenEarly.erase(attribute.id);
+}
+
+/// Whether a record is part of the peer's first state, and a write on this side has crossed it.
+bool Accessor::isOvertaken(Attribute const& attribute, void const* key) {
+  bool const early = wasWrittenEarly(attribute, key);
+  if (key) return early && flowIn_->unconfirmed.contains(attribute.id);
+  noteHeard(attribute);
+  return early;
 }
 
 FlowIn& Accessor::receiving() {

@@ -46,6 +46,7 @@ void Accessor::kivOnChange(Attribute const& attribute, void const* key) {
     return;
   }
   sendOrDefer(attribute, key);
+  if (unheard_ && !muted()) noteEarlyWrite(attribute, key);
 }
 
 void Accessor::doNotification(AttributeId id, void* key) {

@@ -17,11 +17,14 @@ class FlowIn : public PtrInterface {
     std::string received;
   };
 
-  bool empty() const { return unconfirmed.empty() && texts.empty(); }
+  bool empty() const { return unconfirmed.empty() && texts.empty() && writtenEarly.empty(); }
 
   /// For each collection in a full pass: the keys that go at its end unless they are named.
   std::map<AttributeId, KeySet> unconfirmed;
   std::map<AttributeId, Text> texts;
+  /// What this side has written, with its keys, while the peer's first state was still on its way.
+  /// The peer will take those writes, so its state must not undo them here.
+  std::map<AttributeId, KeySet> writtenEarly;
 };
 
 }  // namespace Kiv::NboAttrLog
