@@ -164,6 +164,10 @@ struct Attribute {
   }
   /// Whether its changes travel, if its entity has an attribute log.
   bool isReplicated() const { return handler && depth > 0; }
+  /// A replicated bool or unsigned integer: the commonest kind, and one that nothing can refuse.
+  bool isPlainNumber() const {
+    return kind == AttributeKind::scalar && value->fixedWireSize && isReplicated();
+  }
   bool isHidden() const { return kind == AttributeKind::queueMetadata; }
 
   void const* find(void const* of, void const* at = nullptr) const {

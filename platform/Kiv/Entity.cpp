@@ -19,6 +19,13 @@ template <class Tell>
   }
 }
 
+template <class Tell>
+[[gnu::always_inline]] inline void holdAndTell(Observer& observer, AttributeId id,
+                                               Tell const& tell) {
+  KeepAlive const hold(&observer);
+  tellOne(observer, id, tell);
+}
+
 /// An observer that a walk is yet to reach, and keeps alive until then.
 struct Held {
   Observer* observer = nullptr;
@@ -56,13 +63,11 @@ void tellAll(ListRaw<Observer> const& list, AttributeId id, Tell const& tell) {
   Observer* const first = list.front();
   if (!first) return;
   Observer* const second = list.next(*first);
-  if (second && list.next(*second)) return tellSeveral(list, id, tell);
+  if (!second) return holdAndTell(*first, id, tell);
+  if (list.next(*second)) return tellSeveral(list, id, tell);
   KeepAlive const holdSecond(second);
-  {
-    KeepAlive const holdFirst(first);
-    tellOne(*first, id, tell);
-  }
-  if (second && !holdSecond.isLastHolder()) tellOne(*second, id, tell);
+  holdAndTell(*first, id, tell);
+  if (!holdSecond.isLastHolder()) tellOne(*second, id, tell);
 }
 
 /// An accessor that is switched off stays on its connection, and has to leave it with its entity.

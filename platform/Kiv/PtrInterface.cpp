@@ -13,7 +13,7 @@ void VFPtrInterface::destroy() const {
   // The count stays above zero throughout, so a passing reference cannot destroy a second time.
   referencesInc();
   const_cast<VFPtrInterface*>(this)->handleUnreferenced();
-  if ((add(word_, minusOne) & countMask) != 0) return;
+  if (stepCount(minusOne) != 0) return;
   referencesInc();
   delete this;
 }

@@ -17,7 +17,7 @@ class VFPtrInterface {
   U32 references() const { return word() & countMask; }
   void referencesInc() const { add(word_, 1); }
   void referencesDec() const {
-    if ((add(word_, minusOne) & countMask) == 0) destroy();
+    if (stepCount(minusOne) == 0) destroy();
   }
   /// Adds a reference that is never released.
   void referencesLeak() const { referencesInc(); }
@@ -48,6 +48,7 @@ class VFPtrInterface {
 
  private:
   friend class KeepAlive;
+  U32 stepCount(U32 step) const { return add(word_, step) & countMask; }
   void destroy() const;
 
   mutable U32 word_ = notificationActiveBit;
@@ -60,17 +61,12 @@ class VFPtrInterface {
 class KeepAlive {
  public:
   explicit KeepAlive(VFPtrInterface const* object)
-      : object_(object), counted_(object && object->references() != 0) {
-    if (object_) object_->referencesInc();
-  }
+      : object_(object), counted_(object && object->stepCount(1) != 1) {}
   KeepAlive(KeepAlive const&) = delete;
   KeepAlive& operator=(KeepAlive const&) = delete;
   ~KeepAlive() {
-    if (counted_) {
-      object_->referencesDec();
-    } else if (object_) {
-      VFPtrInterface::add(object_->word_, VFPtrInterface::minusOne);
-    }
+    if (object_ && object_->stepCount(VFPtrInterface::minusOne) == 0 && counted_)
+      object_->destroy();
   }
 
   /// Whether everyone else has let go since the scope began.

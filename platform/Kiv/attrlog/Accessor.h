@@ -104,6 +104,8 @@ class Entity::KivNboAttrLogSa final : public StreamAdapter {
 
   // Output.
   void kivOnChange(Attribute const& attribute, void const* key) override;
+  [[gnu::noinline]] void onAnyChange(Attribute const& attribute, void const* key);
+  void takeEcho();
   void sendOrDefer(Attribute const& attribute, void const* key);
   bool muted() const;
   bool hasRoom() const;
@@ -119,6 +121,7 @@ class Entity::KivNboAttrLogSa final : public StreamAdapter {
   /// Answers false if the record has to wait for an entity that it refers to.
   bool send(Attribute const& attribute, void const* key);
   void write(Attribute const& attribute, void const* key);
+  void writeValue(Attribute const& attribute, void const* key, void const* value);
   void writeRemoval(Attribute const& attribute, void const* key);
   void writeChild(Attribute const& attribute, Entity const& child);
   void writeText(Attribute const& attribute, void const* key, String8 const& text);
@@ -129,6 +132,7 @@ class Entity::KivNboAttrLogSa final : public StreamAdapter {
 
   // Input.
   void receive(NboAttrLog::MsgHeader const& header, NboAttrLog::In& in);
+  bool receivePlainNumber(AttributeId id, NboAttrLog::In& in);
   void read(AttributeId id, NboAttrLog::In& in, bool apply);
   void readValue(Attribute const& attribute, NboAttrLog::In& in, bool apply);
   void readRemoval(Attribute const& attribute, NboAttrLog::In& in, bool apply);

@@ -68,7 +68,17 @@ class Accessor::Receiving {
 void Accessor::receive(MsgHeader const& header, In& in) {
   Receiving const scope(*this);
   if (header.kind == RecordKind::marker) return readMarker(header.attributeId, in);
-  read(header.attributeId, in, true);
+  if (!receivePlainNumber(header.attributeId, in)) read(header.attributeId, in, true);
+}
+
+/// The short road of the commonest record. Answers whether it was one.
+inline bool Accessor::receivePlainNumber(AttributeId id, In& in) {
+  Attribute const* const attribute = type_->attribute(id);
+  if (unheard_ || !attribute || !attribute->isPlainNumber()) return false;
+  alignas(U64) std::byte number[sizeof(U64)];
+  attribute->value->read(in, number);
+  store(*attribute, nullptr, number);
+  return true;
 }
 
 void Accessor::handleAttrDeserialization(AttributeId id, DeserializationOptions, unsigned,

@@ -11,6 +11,8 @@ using Flags = PtrInterface::NotifieeConst::Kiv_BitSet;
 
 namespace {
 
+constexpr U32 holds = Flags::suspended | Flags::writeHold | Flags::syncModeUpdate;
+
 void writeConstructorArguments(Out& out, Entity const& entity, TypeDescriptor const& type) {
   for (Parameter const& parameter : type.parameters) {
     parameter.type->write(out,
@@ -25,19 +27,37 @@ Out& Accessor::out() const { return *demuxer_->out(); }
 bool Accessor::hasRoom() const { return out().hasSufficientBuffer(); }
 
 bool Accessor::muted() const {
-  return !demuxer_ || !flags_.has(Flags::notifying) ||
-         flags_.has(Flags::suspended | Flags::writeHold | Flags::syncModeUpdate);
+  return !demuxer_ || !flags_.has(Flags::notifying) || flags_.has(holds);
 }
 
 void Accessor::kivOnChange(Attribute const& attribute, void const* key) {
+  // The commonest change takes a short road, while nothing is out of the ordinary.
+  if (demuxer_ && !unheard_ && attribute.isPlainNumber()) {
+    if (echo_ && echo_->attribute == &attribute) return takeEcho();
+    constexpr U32 wanted = Flags::notifying | Flags::upToDate;
+    constexpr U32 unwanted = holds | Flags::readOnlyCopy | Flags::forcedDeferral;
+    if ((flags_.bits() & (wanted | unwanted)) == wanted && hasRoom()) {
+      site(attribute).countRead();
+      return writeValue(attribute, nullptr, attribute.field(owner()));
+    }
+  }
+  onAnyChange(attribute, key);
+}
+
+void Accessor::takeEcho() {
+  echo_ = nullptr;
+  flags_.set(Flags::active, false);
+}
+
+void Accessor::onAnyChange(Attribute const& attribute, void const* key) {
   if (!demuxer_) return;
   if (flowIn_) confirm(attribute, key);
   // A reference that waits for a child can be sent once that child has been removed.
   if (attribute.ownsElements()) demuxer_->noteNews();
 
   if (echo_ && echo_->attribute == &attribute && (!key || attribute.key->equal(key, echo_->key))) {
-    EntityId const childId = std::exchange(echo_, nullptr)->childId;
-    flags_.set(Flags::active, false);
+    EntityId const childId = echo_->childId;
+    takeEcho();
     // A new child is bound before any other observer can touch it.
     void const* const element = childId ? attribute.find(owner(), key) : nullptr;
     if (auto const* const child = element ? attribute.value->referent(element) : nullptr) {
@@ -270,7 +290,11 @@ void Accessor::write(Attribute const& attribute, void const* key) {
     return child ? writeChild(attribute, *child) : writeRemoval(attribute, key);
   }
   if (attribute.inPieces) return writeText(attribute, key, *static_cast<String8 const*>(value));
+  writeValue(attribute, key, value);
+}
 
+void Accessor::writeValue(Attribute const& attribute, void const* key, void const* value) {
+  DataType const& type = *attribute.value;
   U32 const size = key ? 0 : type.fixedWireSize;
   Out::Record record(out(), {entityId_, attribute.id, size == 0, size});
   if (key && attribute.keyName.empty()) attribute.key->write(out(), key);

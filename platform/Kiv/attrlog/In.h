@@ -38,12 +38,9 @@ class In : public PtrInterface {
   /// Checks no range: an enumeration reads as whatever number was sent.
   template <Loggable T>
   T next() {
-    if constexpr (std::is_same_v<T, bool>) {
-      return next<U8>() != 0;
-    } else if constexpr (WireNumber<T>) {
-      WireWord<T> word;
-      std::memcpy(&word, nextBytes(sizeof word).data(), sizeof word);
-      return std::bit_cast<T>(networkOrder(word));
+    if constexpr (WireNumber<T>) {
+      U8 const* at = nextBytes(sizeof(T)).data();
+      return load<T>(at);
     } else if constexpr (std::is_base_of_v<String8, T>) {
       return T(nextText(next<U32>()));
     } else if constexpr (CountedReference<T>) {
@@ -62,14 +59,25 @@ class In : public PtrInterface {
 
   /// What follows the record's length.
   MsgHeader nextHeader() {
-    MsgHeader const header{next<EntityId>(), next<AttributeId>(), next<bool>(), next<U32>(),
-                           next<RecordKind>()};
-    next<U8>();
-    return header;
+    U8 const* at = nextBytes(MsgHeader::wireSize - sizeof(U32)).data();
+    return {load<EntityId>(at), load<AttributeId>(at), load<bool>(at), load<U32>(at),
+            load<RecordKind>(at)};
   }
 
  private:
   friend class Demuxer;
+
+  /// From bytes that `nextBytes` has vouched for. Moves `at` past them.
+  template <WireNumber T>
+  static T load(U8 const*& at) {
+    WireWord<T> word;
+    std::memcpy(&word, std::exchange(at, at + sizeof word), sizeof word);
+    if constexpr (std::is_same_v<T, bool>) {
+      return word != 0;
+    } else {
+      return std::bit_cast<T>(networkOrder(word));
+    }
+  }
 
   /// Null for the id 0 and for one that names nothing. An entity that is no `type` is an error.
   Entity* nextEntity(TypeDescriptor const& type);
