@@ -32,13 +32,11 @@ void Demuxer::close() {
   out_->demuxer_ = nullptr;
   in_->demuxer_ = nullptr;
   // All are cut off before the first is let go of, since entities may die with them.
-  std::vector<Ptr<Accessor>> detached;
-  for (auto const& node : decltype(accessors_)::Iterator(accessors_)) {
-    detached.push_back(node.value());
-    detached.back()->demuxer_ = nullptr;
-    detached.back()->flowIn_ = nullptr;
+  std::vector<Ptr<Accessor>> const detached = accessors_.takeAll();
+  for (Ptr<Accessor> const& accessor : detached) {
+    accessor->demuxer_ = nullptr;
+    accessor->flowIn_ = nullptr;
   }
-  accessors_.clear();
   releases_.clear();
   out_->consume(out_->size());
   for (Ptr<Accessor> const& accessor : detached) accessor->flowOutIs(nullptr);
@@ -65,10 +63,6 @@ EntityId Demuxer::newEntityId() {
   return std::exchange(nextId_, nextId_ + 4);
 }
 
-void Demuxer::reactorIs(Accessor& accessor) {
-  accessors_.emplace({accessor.entityId()}, &accessor);
-}
-
 Ptr<Accessor> Demuxer::reactorDel(EntityId id) {
   Ptr<Accessor> accessor = reactor(id);
   if (accessor) accessor->leave(false);
@@ -79,7 +73,7 @@ void Demuxer::forget(EntityId id, bool release) {
   if (release) releases_.push_back(id);
   // The replica is held until both tables are in order.
   auto const replica = replicas_.extract(id);
-  accessors_.remove({id});
+  accessors_.remove(id);
 }
 
 void Demuxer::needBindable(EntityId id, PtrInterface const* entity) const {

@@ -6,7 +6,7 @@
 // counted reference to it.
 #pragma once
 
-#include <Kiv/attrlog/Accessor.h>
+#include <Kiv/attrlog/AccessorTable.h>
 #include <Kiv/attrlog/In.h>
 #include <Kiv/attrlog/Out.h>
 
@@ -66,10 +66,7 @@ class Demuxer : public PtrInterface {
   bool closed() const { return closed_; }
 
   /// The accessor with that id, or null.
-  Accessor* reactor(EntityId id) const {
-    auto const* const node = accessors_.find({id});
-    return node ? node->value().ptr() : nullptr;
-  }
+  Accessor* reactor(EntityId id) const { return accessors_.find(id); }
   /// Detaches the accessor with that id. Answers it, or null.
   Ptr<Accessor> reactorDel(EntityId id);
   U32 reactorCount() const { return accessors_.size(); }
@@ -88,19 +85,13 @@ class Demuxer : public PtrInterface {
  private:
   friend Accessor;
 
-  struct IdKey {
-    EntityId id;
-    // The low bits tell only which side assigned the id.
-    U32 hash() const { return static_cast<U32>(id >> 2 ^ id >> 32); }
-    auto operator<=>(IdKey const&) const = default;
-  };
   struct Expected {
     Ptr<Entity> entity;
     Flags flags;
   };
 
   EntityId newEntityId();
-  void reactorIs(Accessor& accessor);
+  void reactorIs(Accessor& accessor) { accessors_.add(accessor); }
   void forget(EntityId id, bool release);
   /// Raises unless a peer may give `id` to `entity` (which is null if it is yet to be created).
   void needBindable(EntityId id, PtrInterface const* entity) const;
@@ -124,7 +115,7 @@ class Demuxer : public PtrInterface {
   Ptr<In> in_;
   String8 peerName_;
   EntityId nextId_;
-  HashTable<HashMapNode<IdKey, Ptr<Accessor>>> accessors_;
+  AccessorTable accessors_;
   std::map<EntityId, Ptr<Entity>> replicas_;
   std::vector<Expected> expected_;
   Flags replicaFlags_;
