@@ -7,13 +7,18 @@ TOOLS = g++ cmake ninja-build
 SOURCES = $(shell find benchmarks examples generator model platform src-includes tests \
                        -name '*.cpp' -o -name '*.h')
 
-.PHONY: demo test bench fuzz format check-format clean
+.PHONY: demo test install-check bench fuzz format check-format clean
 
 demo:
 	@scripts/need $(TOOLS)
 	cmake --preset release
 	cmake --build build/release
 	build/release/bin/lag-demo
+
+# Installs the release build into a scratch folder and uses it as another project would.
+install-check: demo
+	@scripts/need pkg-config binutils
+	tests/install/check build/release
 
 test:
 	@scripts/need $(TOOLS) libgtest-dev libgmock-dev
