@@ -7,7 +7,7 @@ TOOLS = g++ cmake ninja-build
 SOURCES = $(shell find benchmarks examples generator model platform src-includes tests \
                        -name '*.cpp' -o -name '*.h')
 
-.PHONY: demo test install-check bench fuzz format check-format clean
+.PHONY: demo test install-check tidy bench fuzz format check-format clean
 
 demo:
 	@scripts/need $(TOOLS)
@@ -19,6 +19,12 @@ demo:
 install-check: demo
 	@scripts/need pkg-config binutils
 	tests/install/check build/release
+
+# The checks chosen in .clang-tidy, over the libraries, the generator and the examples.
+tidy: demo
+	@scripts/need clang-tidy-14
+	run-clang-tidy-14 -p build/release -quiet -j $$(nproc) \
+	  '/(platform|generator|examples|model|src-includes)/.*\.cpp$$'
 
 test:
 	@scripts/need $(TOOLS) libgtest-dev libgmock-dev

@@ -15,7 +15,8 @@ namespace Kiv {
 
 template <class T>
 class DataTypeBuilder {
-  static_assert(sizeof(T) <= Datum::capacity && alignof(T) <= 8, "too large for a Datum");
+  static_assert(sizeof(T) <= Datum::capacity, "too large for a Datum");
+  static_assert(alignof(T) <= alignof(Datum), "too strictly aligned for a Datum");
 
   static T& at(void* value) { return *static_cast<T*>(value); }
   static T const& at(void const* value) { return *static_cast<T const*>(value); }
