@@ -7,7 +7,7 @@ TOOLS = g++ cmake ninja-build
 SOURCES = $(shell find benchmarks examples generator model platform src-includes tests \
                        -name '*.cpp' -o -name '*.h')
 
-.PHONY: demo test install-check tidy bench fuzz format check-format clean
+.PHONY: demo test install-check tidy clang bench fuzz format check-format clean
 
 demo:
 	@scripts/need $(TOOLS)
@@ -25,6 +25,12 @@ tidy: demo
 	@scripts/need clang-tidy-14
 	run-clang-tidy-14 -p build/release -quiet -j $$(nproc) \
 	  '/(platform|generator|examples|model|src-includes)/.*\.cpp$$'
+
+# Everything, built with clang++ too, so that its warnings are seen.
+clang:
+	@scripts/need $(TOOLS) clang libgtest-dev libgmock-dev libbenchmark-dev
+	cmake --preset clang
+	cmake --build build/clang
 
 test:
 	@scripts/need $(TOOLS) libgtest-dev libgmock-dev
