@@ -1,3 +1,4 @@
+#include <Drelk/Layout.h>
 #include <Drelk/Segment.h>
 #include <Kiv/String.h>
 #include <Yarvo/Exception.h>
@@ -6,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -39,6 +40,17 @@ struct flock wholeFile(short type) {
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   return lock;
+}
+
+/// Whether the segment's header gives that path, as a writer writes it.
+bool recordsPath(int fd, std::string_view path) {
+  U32 size = 0;
+  std::string recorded(path.size(), '\0');
+  auto const read = [fd](void* to, std::size_t bytes, std::size_t offset) {
+    return pread(fd, to, bytes, static_cast<off_t>(offset)) == static_cast<ssize_t>(bytes);
+  };
+  return read(&size, sizeof size, offsetof(Header, pathSize)) && size == path.size() &&
+         read(recorded.data(), recorded.size(), sizeof(Header)) && recorded == path;
 }
 
 /// The names that this process has to remove. Those whose entity is never destroyed, such as one
@@ -86,17 +98,34 @@ class Names {
 }  // namespace
 
 std::string segmentName(std::string_view path) {
+  auto const isPlain = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  };
+  // The whole path, so that two paths never have one name: a letter or a digit stays, a slash
+  // becomes a hyphen, and any other byte an underscore and two hexadecimal digits.
+  std::string name = "/drelk-";
+  for (char const c : path) {
+    if (isPlain(c)) {
+      name += c;
+    } else if (c == '/') {
+      name += '-';
+    } else {
+      name += Kiv::format("_%02x", static_cast<unsigned char>(c));
+    }
+  }
+  if (name.size() - 1 <= NAME_MAX) return name;
+
+  // Too long for the system. Several paths may then have one name, which begins otherwise than
+  // all of those above; a reader checks the path, and a writer leaves another path's segment alone.
   unsigned long long hash = 0xcbf29ce484222325;  // FNV-1a
   for (unsigned char const c : path) hash = (hash ^ c) * 0x100000001b3;
-
   // The end of the path is there for whoever lists the segments.
   constexpr std::size_t shown = 64;
-  std::string label(path.substr(path.size() - std::min(path.size(), shown)));
+  std::string label(path.substr(path.size() - shown));
   for (char& c : label) {
-    bool const plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-    if (!plain) c = '_';
+    if (!isPlain(c)) c = '_';
   }
-  return Kiv::concatenate("/drelk-", Kiv::format("%016llx", hash), "-", label);
+  return Kiv::concatenate("/drelk_", Kiv::format("%016llx", hash), "_", label);
 }
 
 void Segment::File::fdIs(int fd) {
@@ -131,6 +160,10 @@ void Segment::claim(std::string_view path) {
     struct stat const status = statusOf(file_.fd(), name_);
     if (status.st_nlink == 0) continue;
     if (status.st_size == 0 && (status.st_mode & (S_IRWXG | S_IRWXO)) == 0) break;
+    // Another path's readers may still attach to its segment. Only a long path can meet one.
+    if (status.st_mode == (S_IFREG | publishedMode) && !recordsPath(file_.fd(), path)) {
+      refuse(path, "finds another path's segment under its name");
+    }
     // A dead writer's segment is not used again: readers may still have it mapped.
     if (shm_unlink(name_.c_str()) != 0) fail("shm_unlink", name_);
   }

@@ -10,8 +10,9 @@
 
 namespace Drelk {
 
-/// The name that `shm_open` knows a path's segment by. Whatever the path holds, the name is short
-/// and has no slash but the first.
+/// The name that `shm_open` knows a path's segment by. Whatever the path holds, the name fits the
+/// system and has no slash but the first. It spells out any path that it has room for, so that
+/// only paths too long for that can share a name.
 std::string segmentName(std::string_view path);
 
 class Segment {

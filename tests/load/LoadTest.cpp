@@ -143,6 +143,9 @@ TEST_F(Load, EachKindOfAttributeIsRegisteredWithItsFlags) {
       {"Lag::EthLagIntfDebugStatus", "debugMemberActiveCount", 261, 0x05a20143, 0x01000400, 2},
       {"Lag::LagCliSupport", "portList", 135, 0x01a20103, 0x00000400, 2},
       {"Drelk::Lacp::LacpState", "packetState", 258, 0x01a20143, 0x00000400, 0x22},
+      {"Drelk::Lacp::LacpState", "packetStateControl", 259, 0x00020001, 0x00000400, 8},
+      {"Drelk::Lacp::LacpCounters", "portCounters", 258, 0x01a20143, 0x00000400, 0x23},
+      {"Drelk::Lacp::LacpCounters", "portCountersControl", 259, 0x00020001, 0x00000400, 8},
   };
   for (Row const& row : rows) {
     SCOPED_TRACE(Kiv::concatenate(row.type, ".", row.attribute));
@@ -157,6 +160,9 @@ TEST_F(Load, EachKindOfAttributeIsRegisteredWithItsFlags) {
   EXPECT_FALSE(Kiv::KivType::find("Hardware::Lag::Config")->attr("fwkKey"));
   EXPECT_EQ(Kiv::KivType::find("Lacp::LacpState")->valAttr()->name(), "value");
   EXPECT_EQ(Kiv::KivType::find("Lacp::LacpCounters")->defaultCollection()->name(), "portCounters");
+  EXPECT_EQ(Kiv::KivType::find("Drelk::Lacp::LacpCounters")->defaultCollection()->name(),
+            "portCounters");
+  EXPECT_FALSE(Kiv::KivType::find("Drelk::Lacp::LacpState")->defaultCollection());
 }
 
 TEST_F(Load, WithIntrospectionOffNothingEverRegistersAndTheTypesStillWork) {
@@ -169,6 +175,7 @@ TEST_F(Load, WithIntrospectionOffNothingEverRegistersAndTheTypesStillWork) {
     EXPECT_EQ(type->descriptor().type(), type);
     EXPECT_THAT(type->attributeQ(), IsEmpty()) << type->fullName();
   }
+  EXPECT_FALSE(Kiv::KivType::find("Drelk::Lacp::LacpCounters")->defaultCollection());
   auto const config = Kiv::KivType::find("Hardware::Lag::Config")->newEntity("config", nullptr);
   EXPECT_EQ(Kiv::handleOf(config)->attributeId("initialMember"), 260);
   EXPECT_THAT(recorder->types, IsEmpty());

@@ -252,15 +252,38 @@ TEST_F(DrelkTable, NoPathSteersOrSharesASegment) {
   std::vector<std::string> const paths = {
       path + "/a/b",         path + "/a_b",         "../../" + path,       path + "/..",
       path + "a" + longName, path + "b" + longName, path + '\0' + "first", path + '\0' + "other",
+      path + "/a-b",         path + "/a_2fb",
   };
+  EXPECT_EQ(Drelk::segmentName("/lacp/portCounters"), "/drelk--lacp-portCounters");
   std::vector<std::unique_ptr<Map>> maps;
   for (std::string const& each : paths) {
-    EXPECT_THAT(Drelk::segmentName(each), testing::MatchesRegex("/drelk-[-_a-zA-Z0-9]{1,100}"));
+    EXPECT_THAT(Drelk::segmentName(each), testing::MatchesRegex("/drelk[-_][-_a-zA-Z0-9]{1,100}"));
     maps.push_back(std::make_unique<Map>(each));
     maps.back()->put(1, maps.size());
   }
   U64 value = 0;
   for (std::string const& each : paths) EXPECT_EQ(Reader(each).lookup({1})->value(), ++value);
+}
+
+TEST_F(DrelkTable, WriterLeavesThePublishedSegmentOfAnotherPathAlone) {
+  // Only paths too long to be spelt out can share a name. This dead writer's segment is made to
+  // hold another path, as that of a long path with the same name would.
+  std::string const own = path + "/" + std::string(300, 'x');
+  Process([&] {
+    Map map(own);
+    map.put(1);
+    raise(SIGKILL);
+  }).join();
+  SegmentFile const file(own);
+  file.overwrite(sizeof(Header), 'y');
+  EXPECT_THAT([&] { Map{own}; },
+              raises<InvalidInitializeException>("Table " + own +
+                                                 " finds another path's segment under its name"));
+  EXPECT_THROW(Reader{own}, CorruptionDetectedException);
+
+  file.overwrite(sizeof(Header), own[0]);
+  Map const successor(own);
+  EXPECT_FALSE(Reader(own).lookup({1}));
 }
 
 TEST_F(DrelkTable, OnlyTheWriterCanWrite) {
