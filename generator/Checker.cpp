@@ -194,6 +194,7 @@ class Checker {
     Names names;
     std::set<long long> numbers;
     for (Literal const& literal : type.literals) {
+      need(!literal.comment.empty(), literal.where, "'" + literal.name + "' has no /// comment");
       need(names.insert(literal.name).second && numbers.insert(literal.number).second,
            literal.where, "the name or the number of '" + literal.name + "' is taken");
     }

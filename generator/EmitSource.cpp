@@ -250,12 +250,11 @@ extern Kiv::Unit const kivUnit;
                           [](Type const* type) { return type->has("namedFirst"); });
     std::reverse(types.begin(), types.end());
     auto const isLong = [](Type const* type) { return type->fullName().size() + 1 >= longName; };
-    bool const holdsLong = std::any_of(types.begin(), types.end(), isLong);
 
     out_.blankLine();
     out_.write(R"(asm(".pushsection .kiv.type, \"awR\", %progbits\n")");
     for (Type const* const type : types) {
-      if (isLong(type) || (holdsLong && type == types.front())) {
+      if (isLong(type)) {
         out_.write(R"(    ".balign ${bytes}\n")", {{"bytes", std::to_string(longName)}});
       } else if (type->has("nameAlignment")) {
         out_.write(R"(    ".balign ${bytes}\n")", {{"bytes", type->options.at("nameAlignment")}});

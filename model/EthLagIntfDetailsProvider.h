@@ -1,4 +1,6 @@
 // The interface index of a port-channel, for those who have its id but no status to ask about.
+// The provider that answers the platform's other questions is made by the `EthLagIntf` unit, in
+// src-includes/Lag/EthLagIntf.cpp, and uses this.
 #pragma once
 
 #include <Quilm/IntfId.h>

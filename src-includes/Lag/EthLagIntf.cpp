@@ -1,4 +1,6 @@
-// The answers to the platform's questions about port-channels.
+// The answers to the platform's questions about port-channels. The `EthLagIntf` unit hands this
+// provider to the platform as it loads; the interface index comes from the unit
+// `EthLagIntfDetailsProvider`.
 
 #include <EthIntf/EthIntfDetailsProvider.h>
 #include <Lag/EthLagIntf.h>
