@@ -66,12 +66,12 @@ void LagCliSupport::channelPorts(IntfId channel, bool lacpOnly, LagStatusFilter 
     if (!active.contains(port)) portListIs(port, true);
   };
   // By identity: a port that still refers to a deleted channel is no port of its namesake.
-  auto const listConfiguredAmong = [&](auto const& ports) {
-    for (auto const& port : ports) {
-      if (channelOf(*lagConfigDir_, port.key()) == channelConfig) listIfInactive(port.key());
+  if (!lacpOnly) {
+    for (auto const& port : lagConfigDir_->phyIntfIterator()) {
+      if (port.value()->lag() == channelConfig) listIfInactive(port.key());
     }
-  };
-  if (!lacpOnly) return listConfiguredAmong(lagConfigDir_->phyIntfIterator());
+    return;
+  }
 
   if (auto const lacpChannel = lacpStatus_->lagStatus(channel)) {
     // The ports outside the aggregate are listed even if they are active.
@@ -81,7 +81,9 @@ void LagCliSupport::channelPorts(IntfId channel, bool lacpOnly, LagStatusFilter 
       for (auto const& port : aggregate->standbyIterator()) listIfInactive(port.key());
     }
   }
-  listConfiguredAmong(lacpStatus_->portStatusIterator());
+  for (auto const& port : lacpStatus_->portStatusIterator()) {
+    if (channelOf(*lagConfigDir_, port.key()) == channelConfig) listIfInactive(port.key());
+  }
 }
 
 void LagCliSupport::lacpOrphanPorts() {
