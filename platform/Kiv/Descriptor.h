@@ -157,6 +157,9 @@ struct Attribute {
   void (*handler)(PtrInterface& observer, void const* key) = nullptr;
   /// Calls its `kivImmediate` handler. Only a table has one.
   void (*immediateHandler)(PtrInterface& observer, void const* unused) = nullptr;
+  /// Worked out once from the members above, with `handler`, which only the running program
+  /// can tell apart from null. Every record of a plain number asks.
+  bool plainNumberIfNotified = kind == AttributeKind::scalar && value->fixedWireSize && depth > 0;
 
   bool isCollection() const { return kind >= AttributeKind::valueMap; }
   bool ownsElements() const {
@@ -165,9 +168,7 @@ struct Attribute {
   /// Whether its changes travel, if its entity has an attribute log.
   bool isReplicated() const { return handler && depth > 0; }
   /// A replicated bool or unsigned integer: the commonest kind, and one that nothing can refuse.
-  bool isPlainNumber() const {
-    return kind == AttributeKind::scalar && value->fixedWireSize && isReplicated();
-  }
+  bool isPlainNumber() const { return plainNumberIfNotified && handler; }
   bool isHidden() const { return kind == AttributeKind::queueMetadata; }
 
   void const* find(void const* of, void const* at = nullptr) const {

@@ -19,13 +19,6 @@ template <class Tell>
   }
 }
 
-template <class Tell>
-[[gnu::always_inline]] inline void holdAndTell(Observer& observer, AttributeId id,
-                                               Tell const& tell) {
-  KeepAlive const hold(&observer);
-  tellOne(observer, id, tell);
-}
-
 /// An observer that a walk is yet to reach, and keeps alive until then.
 struct Held {
   Observer* observer = nullptr;
@@ -57,17 +50,37 @@ template <class Tell>
   tellSnapshot(list, many, id, tell);
 }
 
-/// One or two observers, such as an accessor and a reactor, are the common cases.
-template <class Tell>
-void tellAll(ListRaw<Observer> const& list, AttributeId id, Tell const& tell) {
+struct SharedHold : KeepAlive {
+  explicit SharedHold(VFPtrInterface const& object) : KeepAlive(&object) {}
+};
+
+/// One or two observers, such as an accessor and a reactor, are the common cases. `Hold` counts
+/// as the process has chosen, which the caller has looked up once for the whole walk.
+template <class Hold, class Tell>
+[[gnu::always_inline]] inline void tellFew(ListRaw<Observer> const& list, AttributeId id,
+                                           Tell const& tell) {
   Observer* const first = list.front();
   if (!first) return;
   Observer* const second = list.next(*first);
-  if (!second) return holdAndTell(*first, id, tell);
+  if (!second) {
+    Hold const hold(*first);
+    return tellOne(*first, id, tell);
+  }
   if (list.next(*second)) return tellSeveral(list, id, tell);
-  KeepAlive const holdSecond(second);
-  holdAndTell(*first, id, tell);
+  Hold const holdSecond(*second);
+  {
+    Hold const holdFirst(*first);
+    tellOne(*first, id, tell);
+  }
   if (!holdSecond.isLastHolder()) tellOne(*second, id, tell);
+}
+
+template <class Tell>
+void tellAll(ListRaw<Observer> const& list, AttributeId id, Tell const& tell) {
+  if (VFPtrInterface::enableThreadSafePointers) [[unlikely]] {
+    return tellFew<SharedHold>(list, id, tell);
+  }
+  tellFew<KeepAliveUnshared>(list, id, tell);
 }
 
 /// An accessor that is switched off stays on its connection, and has to leave it with its entity.
@@ -160,7 +173,6 @@ U32 Entity::notifieeCount() const { return registered_.size(); }
 bool Entity::kivHasAttrLogInterface() const { return fwkType()->descriptor().isLogged; }
 
 void Entity::notify(Attribute const& attribute, void const* key) const {
-  KeepAlive const self(this);
   auto const tell = [&attribute, key](Observer& observer) {
     if (observer.depth_ >= attribute.depth) {
       attribute.handler(observer, key);
@@ -168,7 +180,13 @@ void Entity::notify(Attribute const& attribute, void const* key) const {
       observer.kivOnChange(attribute, key);
     }
   };
-  tellAll(registered_, attribute.id, tell);
+  // The commonest walk of all looks up just once how to count.
+  if (VFPtrInterface::enableThreadSafePointers) [[unlikely]] {
+    KeepAlive const self(this);
+    return tellFew<SharedHold>(registered_, attribute.id, tell);
+  }
+  KeepAliveUnshared const self(*this);
+  tellFew<KeepAliveUnshared>(registered_, attribute.id, tell);
 }
 
 void Entity::notifyImmediate(Attribute const& attribute) const {

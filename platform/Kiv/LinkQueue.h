@@ -1,7 +1,8 @@
 // A queue whose elements carry indexes, which count up and wrap.
 //
 // The elements and the two indexes are its whole state. While `nextIndex` is below `firstIndex` the
-// queue has wrapped: it runs from the elements at or above `nextIndex` round to those below.
+// queue has wrapped: it runs from `firstIndex` up and round to the elements below `nextIndex`.
+// Elements that a metadata write has left between the two belong to the nearer end.
 #pragma once
 
 #include <Kiv/RbTreeMap.h>
@@ -38,10 +39,14 @@ class LinkQueue {
   /// The index that the next element will be appended under.
   U32 appendIndex() const {
     Node const* const last = tail();
-    // Written metadata can leave `nextIndex` short of the tail. A tail in the gap of a wrapped
-    // queue is no reason to move it: that is a leftover, which the peer's pass will sweep.
-    bool const passed = last && last->key() >= next_ && (!wrapped() || last->key() >= first_);
-    return passed ? last->key() + 1 : next_;
+    if (!last) return next_;
+    // Written metadata can leave `nextIndex` short of the tail, which then counts on from the tail.
+    // So it does where it stands before the head of a run that has not wrapped, as 3 before 4 and
+    // 5. Only a tail below it, or one that is a leftover in front of the head, leaves it.
+    U32 const index = last->key();
+    bool const passed =
+        wrapped() ? index >= first_ || (index >= next_ && index < origin()) : index >= next_;
+    return passed ? index + 1 : next_;
   }
   QueueMetadata metadata() const { return {first_, appendIndex()}; }
   void metadataIs(QueueMetadata const& metadata) {
@@ -112,7 +117,13 @@ class LinkQueue {
   }
 
   bool wrapped() const { return next_ < first_; }
-  U32 origin() const { return wrapped() ? next_ : 0; }
+  /// Where the walk round the indexes starts, just in front of the head. In a wrapped queue it
+  /// splits the gap from `nextIndex` up to `firstIndex` where an insertion there does.
+  U32 origin() const {
+    if (!wrapped()) return 0;
+    U32 const gap = first_ - next_;
+    return gap == 1 ? next_ : next_ + gap / 2 + gap % 2;
+  }
   // These two go round.
   Node* atOrAfter(U32 index) const {
     Node* const node = nodes_.atOrAbove(index);

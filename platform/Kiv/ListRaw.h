@@ -61,7 +61,8 @@ class ListRaw {
   void pushBack(ListLink<T>& link) { link.moveBehind(*ends_.previous_); }
 
  private:
-  T* member(ListLink<T>* link) const { return link == &ends_ ? nullptr : static_cast<T*>(link); }
+  // A link is never null, which the cast through a reference lets the compiler know.
+  T* member(ListLink<T>* link) const { return link == &ends_ ? nullptr : &static_cast<T&>(*link); }
 
   ListLink<T> ends_;
 };

@@ -48,6 +48,7 @@ class VFPtrInterface {
 
  private:
   friend class KeepAlive;
+  friend class KeepAliveUnshared;
   U32 stepCount(U32 step) const { return add(word_, step) & countMask; }
   void destroy() const;
 
@@ -74,6 +75,24 @@ class KeepAlive {
 
  private:
   VFPtrInterface const* object_;
+  bool counted_;
+};
+
+/// A `KeepAlive` for code that has found thread-safe pointers switched off, and so counts plainly.
+class KeepAliveUnshared {
+ public:
+  explicit KeepAliveUnshared(VFPtrInterface const& object)
+      : object_(object), counted_(((object.word_ += 1) & VFPtrInterface::countMask) != 1) {}
+  KeepAliveUnshared(KeepAliveUnshared const&) = delete;
+  KeepAliveUnshared& operator=(KeepAliveUnshared const&) = delete;
+  ~KeepAliveUnshared() {
+    if (((object_.word_ -= 1) & VFPtrInterface::countMask) == 0 && counted_) object_.destroy();
+  }
+
+  bool isLastHolder() const { return counted_ && object_.references() == 1; }
+
+ private:
+  VFPtrInterface const& object_;
   bool counted_;
 };
 

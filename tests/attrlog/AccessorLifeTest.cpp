@@ -116,6 +116,25 @@ TEST_F(AccessorLife, ChildIsAnnouncedAgainOnRequestUnlessOnceIsEnough) {
   EXPECT_THAT(takeAll(link.near), testing::Contains(announcement));
 }
 
+TEST_F(AccessorLife, TypeObjectAnnouncesAChildOnlyUnderTheAttributeThatOwnsIt) {
+  auto const group = input->lagGroup("g");
+  auto const named = [](Kiv::Ptr<Kiv::Entity> const& owner, char const* name) {
+    return Kiv::make<Kiv::KivAttr>(*owner->fwkType(), Kiv::KivAttr::Facts{.name = name});
+  };
+  input->fwkType()->childAttrLogIs(named(input, "lagGroup"), group, link.near.out());
+  EXPECT_THAT(takeAll(link.near),
+              ElementsAre(child(3, 258, text("g"), group->entityId(link.near.out()))));
+
+  // A reference collection, an unknown attribute and none at all own nothing: no record, no error.
+  config->fwkType()->childAttrLogIs(named(config, "lagGroup"), group, link.near.out());
+  input->fwkType()->childAttrLogIs(named(input, "nonesuch"), group, link.near.out());
+  input->fwkType()->childAttrLogIs(nullptr, group, link.near.out());
+  EXPECT_THAT(takeAll(link.near), IsEmpty());
+  EXPECT_THAT(
+      [&] { input->fwkType()->childAttrLogIs(named(input, "phyIntf"), group, link.near.out()); },
+      raises<Kiv::InternalException>("the entity is no child of that attribute"));
+}
+
 TEST_F(AccessorLife, LocalChangeOfAReadOnlyCopyIsStoredReportedAndNotSent) {
   auto const status = Hw::statusFactory("s");
   status->programmedMemberIs(channel(1));

@@ -230,6 +230,30 @@ TEST_F(FlowOut, ChangesUnderAHoldAreDroppedAndAResyncMakesUpForThem) {
   EXPECT_EQ(configCopy->initialMember(channel(1))->memberCount(), 3U);
 }
 
+TEST_F(FlowOut, HoldOnAReplicaComesAndGoesWithItsChildren) {
+  auto const mine = Hw::Input::configFactory("held");
+  auto const theirs = Hw::Input::configFactory("held");
+  theirs->lagGroupIs("g")->maxLagIntfsIs(2);
+  link.far.replicaIs(mine, Flags::writeHold);
+  link.near.attach(theirs);
+  link.drain();
+  ASSERT_EQ(mine->lagGroup("g")->maxLagIntfs(), 2U);
+
+  // A change of the child goes to the peer exactly while its root holds nothing.
+  struct Row {
+    Kiv::U32 hold, written, seen;
+  };
+  Row const rows[] = {
+      {Flags::writeHold, 76, 1}, {0, 77, 77}, {Flags::writeHold, 78, 77}, {0, 79, 79}};
+  for (Row const& row : rows) {
+    SCOPED_TRACE(row.written);
+    mine->kivNboAttrLogSaIs(row.hold, 0, link.far.out(), nullptr);
+    mine->lagGroup("g")->hwLagThresholdIs(row.written);
+    link.drain();
+    EXPECT_EQ(theirs->lagGroup("g")->hwLagThreshold(), row.seen);
+  }
+}
+
 TEST_F(FlowOut, ForcedDeferralWaitsForTheFlushThoughThereIsRoom) {
   link.near.attach(source, Flags::forcedDeferral);
   link.drain();

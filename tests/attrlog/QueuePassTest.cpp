@@ -23,4 +23,27 @@ TEST(QueuePass, StaleElementsLeaveRoomForThoseAtTheLastIndexes) {
   EXPECT_EQ(replica->debugMemberActiveCountMetadata(), Kiv::QueueMetadata(0xfffffffe, 1));
 }
 
+TEST(QueuePass, OutputThatIsFullAfterEachRecordHoldsOneAtATimeToTheEnd) {
+  Support::Reports const reports;
+  auto const source = Kiv::make<Lag::EthLagIntfDebugStatus>(Support::channel(1));
+  for (int count = 0; count < 3; ++count) source->debugMemberActiveCountEnq({});
+  source->debugMemberActiveCountDeq();
+  auto const replica = Kiv::make<Lag::EthLagIntfDebugStatus>(Support::channel(1));
+
+  Support::Link link(1);
+  link.far.replicaIs(replica);
+  link.near.attach(source);
+  unsigned carried = 0;
+  while (link.near.hasOutput()) {
+    link.near.flush();
+    auto const pending = link.near.out()->pending();
+    auto const length = Kiv::NboAttrLog::In(pending).next<Kiv::U32>();
+    ASSERT_EQ(length, pending.size()) << "after " << carried << " records";
+    Support::Link::carry(link.near, link.far);
+    ++carried;
+  }
+  EXPECT_EQ(replica->debugMemberActiveCountMetadata(), Kiv::QueueMetadata(1, 3));
+  EXPECT_EQ(replica->debugMemberActiveCountCount(), 2U);
+}
+
 }  // namespace

@@ -197,6 +197,21 @@ TEST_F(RecordInput, SweepEndsWhateverItsObserversDo) {
   EXPECT_EQ(members->memberCount(), 1U);
 }
 
+TEST_F(RecordInput, AccessorThatLeavesUnderItsOwnRecordLastsUntilTheRecordIsDone) {
+  // The observer takes the group from its owner, which lets go of it and of its accessor.
+  Kiv::Ptr<Hw::EthLagGroup> group = input->lagGroup("g");
+  auto const observer = observe<Reaction>(group, [&] {
+    input->lagGroupDel("g");
+    group = nullptr;
+  });
+  observer->isWeakReferenceIs(true);
+  feed(record(groupId, 258, u32(5)) + record(groupId, 259, u32(6)));
+  EXPECT_FALSE(input->lagGroup("g"));
+  EXPECT_FALSE(far.reactor(groupId));
+  EXPECT_FALSE(observer->kivNotifier());
+  EXPECT_EQ(far.ignoredRecords(), 1U);
+}
+
 TEST_F(RecordInput, MarksDoNotOutliveTheConnection) {
   Kiv::Ptr const accessor = far.reactor(membersId);
   feed(marker(membersId, 259, begin));

@@ -92,6 +92,15 @@ TEST(Queue, KeepsItsElementsInCircularOrderBetweenItsIndexes) {
       {"write into a wrapped one", top, 3, {del(0), put(0)}, {top, 0, 1}, {top, 2}},
       {"write behind it", top, 1, {put(5), put(2)}, {top, 2, 5}, {top, 6}},
       {"write in front of it", top, 2, {put(top - 3)}, {top - 3, top, 0}, {top - 3, 1}},
+      {"next index short of a wrapped tail", top, 3, {bound(top, 1)}, {top, 0, 1}, {top, 2}},
+      {"and then an enqueue", top, 3, {bound(top, 1), enq}, {top, 0, 1, 2}, {top, 3}},
+      {"next index inside a wrapped queue", top, 3, {bound(top, 0), enq}, {top, 0, 1, 2}, {top, 3}},
+      {"stale ones in front of a wrapped queue",
+       top - 5,
+       2,
+       {bound(top - 1, 1), enq},
+       {top - 5, top - 4, 1},
+       {top - 1, 2}},
   };
   for (Case const& each : cases) {
     SCOPED_TRACE(each.name);

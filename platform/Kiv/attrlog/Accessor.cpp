@@ -27,9 +27,14 @@ Entity::KivNboAttrLogSa::KivNboAttrLogSa(Entity const& entity, Standing standing
 void Accessor::kiv_bitSetIs(Kiv_BitSet flags) {
   flags.set(Flags::active, flags_.has(Flags::active));
   flags.set(Flags::upToDate, !flowOut_);
+  Kiv_BitSet const inherited = childFlags();
   flags_ = flags;
   // A hold on writing may just have been lifted.
   if (flowOut_) demuxer_->schedule(*flowOut_);
+  // The children that the peer knows hold the owner's flags, from their announcement on.
+  if (Kiv_BitSet const next = childFlags(); next != inherited) {
+    forEachChild([next](Accessor& child) { child.notificationFlagsIs(next); });
+  }
 }
 
 void Accessor::notificationFlagsIs(Kiv_BitSet flags) {
@@ -227,10 +232,15 @@ Ptr<Entity> KivType::newEntity(Ptr<NboAttrLog::In> const& in, Flags, unsigned,
 void KivType::childAttrLogIs(Ptr<KivAttr const> const& attr, Ptr<PtrInterface> const& child,
                              Ptr<Out> const& out) const {
   Attribute const* const owning = attr ? attribute(attr->name()) : nullptr;
+  if (!owning || !owning->ownsElements()) {
+    // An attribute that owns nothing is the base type's business. The type knows those of its
+    // bases too, so in the end it is nobody's, and nothing is sent.
+    if (KivType const* const base = baseType()) base->childAttrLogIs(attr, child, out);
+    return;
+  }
   auto* const element = dynamic_cast<Entity*>(child.ptr());
   Ptr<Entity> const parent = element ? element->parent() : nullptr;
-  if (!owning || !owning->ownsElements() || !descriptor_.describes(parent.ptr()) ||
-      element->parentAttrId() != owning->id) {
+  if (!descriptor_.describes(parent.ptr()) || element->parentAttrId() != owning->id) {
     throwInternalException("the entity is no child of that attribute");
   }
   Ptr<Accessor> const accessor = out ? parent->kivNboAttrLogSa(out) : nullptr;

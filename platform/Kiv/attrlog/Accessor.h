@@ -90,7 +90,8 @@ class Entity::KivNboAttrLogSa final : public StreamAdapter {
   void leave(bool keepReferenced);
   void retire();
   void notificationFlagsIs(Kiv_BitSet flags);
-  /// A child takes them when it is announced, on either side, and again with each repetition.
+  /// A child takes them when it is announced, on either side, again with each repetition, and
+  /// whenever its owner's flags change.
   Kiv_BitSet childFlags() const;
   Ptr<Accessor> newChild(Entity const& child, Standing standing) const;
   Ptr<Accessor> accessorOf(PtrInterface const* other) const;
@@ -105,6 +106,8 @@ class Entity::KivNboAttrLogSa final : public StreamAdapter {
   // Output.
   void kivOnChange(Attribute const& attribute, void const* key) override;
   [[gnu::noinline]] void onAnyChange(Attribute const& attribute, void const* key);
+  /// Writes a plain number as it is now. The output has room for it.
+  [[gnu::noinline]] void sendNumber(Attribute const& attribute);
   void takeEcho();
   void sendOrDefer(Attribute const& attribute, void const* key);
   bool muted() const;

@@ -37,11 +37,10 @@ class Accessor::ApplyingRecord {
 };
 
 /// The scope of everything that a peer makes the accessor do. It refuses re-entry and a peer that
-/// may not write, and keeps accessor and entity alive whatever observers do meanwhile.
+/// may not write. The caller keeps the accessor alive: the demuxer does while it applies a record.
 class Accessor::Receiving {
  public:
-  explicit Receiving(Accessor& accessor)
-      : accessor_(accessor), self_(&accessor), entity_(accessor.entity()) {
+  explicit Receiving(Accessor& accessor) : accessor_(accessor) {
     if (accessor.receiving_) throwInternalException("entity reactor is already active");
     if (accessor.flags_.has(Flags::readOnlyPeer)) refuse();
     accessor.receiving_ = true;
@@ -61,23 +60,26 @@ class Accessor::Receiving {
   }
 
   Accessor& accessor_;
-  KeepAlive self_;
-  KeepAlive entity_;
 };
 
 void Accessor::receive(MsgHeader const& header, In& in) {
   Receiving const scope(*this);
+  if (header.kind != RecordKind::marker && receivePlainNumber(header.attributeId, in)) return;
+  // The entity is needed after its observers have run, and they may let go of it.
+  KeepAlive const hold(entity());
   if (header.kind == RecordKind::marker) return readMarker(header.attributeId, in);
-  if (!receivePlainNumber(header.attributeId, in)) read(header.attributeId, in, true);
+  read(header.attributeId, in, true);
 }
 
-/// The short road of the commonest record. Answers whether it was one.
+/// The short road of the commonest record. Answers whether it was one. Nothing touches the entity
+/// once the store has told its observers, which hold it themselves meanwhile.
 inline bool Accessor::receivePlainNumber(AttributeId id, In& in) {
   Attribute const* const attribute = type_->attribute(id);
-  if (unheard_ || !attribute || !attribute->isPlainNumber()) return false;
+  if (unheard_ || !attribute || !attribute->isPlainNumber() || !attribute->storage) return false;
   alignas(U64) std::byte number[sizeof(U64)];
   attribute->value->read(in, number);
-  store(*attribute, nullptr, number);
+  ApplyingRecord const applying(*this, *attribute, nullptr);
+  attribute->storage->store(site(*attribute), attribute->field(owner()), nullptr, number);
   return true;
 }
 
@@ -89,13 +91,16 @@ void Accessor::handleAttrDeserialization(AttributeId id, DeserializationOptions,
     KeepAlive const hold(entity());
     return read(id, *in, false);
   }
+  KeepAlive const self(this);
   receive({entityId_, id}, *Ptr<In>(demuxer_->in()));
 }
 
 void Accessor::handleAttrTransaction(AttributeId id, AttrTransactionType type, unsigned) {
   Attribute const* const attribute = id > 0 ? loggedAttribute(id) : nullptr;
   if (!demuxer_ || !attribute) return;
+  KeepAlive const self(this);
   Receiving const scope(*this);
+  KeepAlive const hold(entity());
   transact(*attribute, type);
 }
 

@@ -36,12 +36,15 @@ void Accessor::kivOnChange(Attribute const& attribute, void const* key) {
     if (echo_ && echo_->attribute == &attribute) return takeEcho();
     constexpr U32 wanted = Flags::notifying | Flags::upToDate;
     constexpr U32 unwanted = holds | Flags::readOnlyCopy | Flags::forcedDeferral;
-    if ((flags_.bits() & (wanted | unwanted)) == wanted && hasRoom()) {
-      site(attribute).countRead();
-      return writeValue(attribute, nullptr, attribute.field(owner()));
-    }
+    if ((flags_.bits() & (wanted | unwanted)) == wanted && hasRoom()) return sendNumber(attribute);
   }
   onAnyChange(attribute, key);
+}
+
+void Accessor::sendNumber(Attribute const& attribute) {
+  site(attribute).countRead();
+  out().putNumberRecord(entityId_, attribute.id, attribute.value->fixedWireSize,
+                        attribute.field(owner()));
 }
 
 void Accessor::takeEcho() {
@@ -239,9 +242,12 @@ void Accessor::stepPass(Attribute const& collection, Backlog& backlog) {
   } else if (backlog.pass->atEnd()) {
     writeMarker(collection, transactionEnd, nullptr);
     backlog.pass.reset();
-    // The elements and the sweep have moved the indexes of the peer's queue.
-    if (collection.kind == AttributeKind::queue)
-      write(*type_->attribute(collection.id - 1), nullptr);
+    // The elements and the sweep have moved the indexes of the peer's queue. They follow at once
+    // if there is room, and else as soon as there is.
+    if (collection.kind == AttributeKind::queue) {
+      Attribute const& indexes = *type_->attribute(collection.id - 1);
+      hasRoom() ? write(indexes, nullptr) : behind().markDirty(indexes, nullptr);
+    }
   } else {
     Datum const key(*collection.key, backlog.pass->key());
     backlog.pass->advance();
@@ -295,8 +301,9 @@ void Accessor::write(Attribute const& attribute, void const* key) {
 
 void Accessor::writeValue(Attribute const& attribute, void const* key, void const* value) {
   DataType const& type = *attribute.value;
-  U32 const size = key ? 0 : type.fixedWireSize;
-  Out::Record record(out(), {entityId_, attribute.id, size == 0, size});
+  U8 const size = key ? 0 : type.fixedWireSize;
+  if (size) return out().putNumberRecord(entityId_, attribute.id, size, value);
+  Out::Record record(out(), {entityId_, attribute.id, true, 0});
   if (key && attribute.keyName.empty()) attribute.key->write(out(), key);
   type.write(out(), value);
   record.commit();

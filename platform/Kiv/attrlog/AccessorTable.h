@@ -28,19 +28,21 @@ class AccessorTable {
 
   void add(Accessor& accessor) {
     all_.emplace({accessor.entityId()}, &accessor);
-    if (2 * std::size_t{size()} > shortcuts_.size()) shortcuts_.assign(2 * shortcuts_.size(), {});
+    if (2 * std::size_t{size()} > shortcuts_.size()) shortcutsAre(2 * shortcuts_.size());
   }
 
-  void remove(EntityId id) {
+  /// Answers the accessor that was there, or null.
+  Ptr<Accessor> remove(EntityId id) {
     shortcutOf(id) = {};
-    all_.remove({id});
+    Ptr<Node> const node = all_.remove({id});
+    return node ? node->value() : nullptr;
   }
 
   /// Empties the table, and hands its accessors to the caller.
   std::vector<Ptr<Accessor>> takeAll() {
     std::vector<Ptr<Accessor>> taken;
     for (auto const& node : Map::Iterator(all_)) taken.push_back(node.value());
-    shortcuts_.assign(firstShortcuts, {});
+    shortcutsAre(firstShortcuts);
     all_.clear();
     return taken;
   }
@@ -52,7 +54,8 @@ class AccessorTable {
     U32 hash() const { return static_cast<U32>(id >> 2 ^ id >> 32); }
     auto operator<=>(Key const&) const = default;
   };
-  using Map = HashTable<HashMapNode<Key, Ptr<Accessor>>>;
+  using Node = HashMapNode<Key, Ptr<Accessor>>;
+  using Map = HashTable<Node>;
 
   struct Shortcut {
     EntityId id = nullEntityId;
@@ -62,11 +65,17 @@ class AccessorTable {
 
   // The two sides' ids fill the array from opposite ends.
   Shortcut& shortcutOf(EntityId id) const {
-    return shortcuts_[(id & 2 ? id >> 2 : ~(id >> 2)) & (shortcuts_.size() - 1)];
+    return shortcuts_[(id & 2 ? id >> 2 : ~(id >> 2)) & mask_];
+  }
+  /// Empties them too. `count` is a power of 2.
+  void shortcutsAre(std::size_t count) {
+    shortcuts_.assign(count, {});
+    mask_ = count - 1;
   }
 
   Map all_;
   mutable std::vector<Shortcut> shortcuts_ = std::vector<Shortcut>(firstShortcuts);
+  std::size_t mask_ = firstShortcuts - 1;
 };
 
 }  // namespace Kiv::NboAttrLog

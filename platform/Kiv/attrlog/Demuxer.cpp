@@ -40,6 +40,7 @@ void Demuxer::close() {
   releases_.clear();
   out_->consume(out_->size());
   for (Ptr<Accessor> const& accessor : detached) accessor->flowOutIs(nullptr);
+  if (receiving_) retired_.insert(retired_.end(), detached.begin(), detached.end());
 }
 
 ValidPtr<Accessor> Demuxer::attach(Ptr<Entity> const& root, Flags flags) {
@@ -73,7 +74,8 @@ void Demuxer::forget(EntityId id, bool release) {
   if (release) releases_.push_back(id);
   // The replica is held until both tables are in order.
   auto const replica = replicas_.extract(id);
-  accessors_.remove(id);
+  Ptr<Accessor> accessor = accessors_.remove(id);
+  if (accessor && receiving_) retired_.push_back(std::move(accessor));
 }
 
 void Demuxer::needBindable(EntityId id, PtrInterface const* entity) const {
@@ -143,14 +145,16 @@ void Demuxer::receive(Bytes bytes) {
   }
   bytes = bytes.subspan(applyWholeRecords(bytes));
   if (!closed_) partial_.insert(partial_.end(), bytes.begin(), bytes.end());
+  // A length that no record can have closes the demuxer between records.
+  releaseRetired();
 }
 
 /// Answers the number of bytes that they took.
 std::size_t Demuxer::applyWholeRecords(Bytes bytes) {
-  In stream(bytes);
   std::size_t taken = 0;
-  while (!closed_ && stream.remaining() >= sizeof(U32)) {
-    std::size_t const length = stream.next<U32>();
+  while (!closed_ && bytes.size() - taken >= sizeof(U32)) {
+    U8 const* at = bytes.data() + taken;
+    std::size_t const length = In::load<U32>(at);
     if (length < MsgHeader::wireSize || length > maxRecordSize) {
       try {
         throw AttrLogRecordException(format("a record cannot be %zu bytes long", length));
@@ -158,9 +162,9 @@ std::size_t Demuxer::applyWholeRecords(Bytes bytes) {
         reportError(nullEntityId, 0);
       }
       close();
-    } else if (length - sizeof(U32) <= stream.remaining()) {
-      applyRecord(stream.nextBytes(length - sizeof(U32)));
-      taken = stream.position();
+    } else if (length <= bytes.size() - taken) {
+      applyRecord({at, length - sizeof(U32)});
+      taken += length;
     } else {
       break;
     }
@@ -170,9 +174,10 @@ std::size_t Demuxer::applyWholeRecords(Bytes bytes) {
 }
 
 void Demuxer::applyRecord(Bytes record) {
-  in_->bytesAre(record);
-  MsgHeader const header = in_->nextHeader();
-  in_->bytesAre(in_->nextBytes(in_->remaining()));
+  // Its length has been checked: the header is there.
+  constexpr std::size_t headerSize = MsgHeader::wireSize - sizeof(U32);
+  MsgHeader const header = In::headerAt(record.data());
+  in_->bytesAre(record.subspan(headerSize));
   try {
     if (Accessor* const accessor = reactor(header.entityId)) {
       accessor->receive(header, *in_);
@@ -187,6 +192,13 @@ void Demuxer::applyRecord(Bytes record) {
   } catch (...) {
     reportError(header.entityId, header.attributeId);
   }
+  if (!retired_.empty()) [[unlikely]]
+    releaseRetired();
+}
+
+// Their going may retire more.
+void Demuxer::releaseRetired() {
+  while (!retired_.empty()) std::exchange(retired_, {}).clear();
 }
 
 void Demuxer::applyCreation(AttributeId attributeId) {

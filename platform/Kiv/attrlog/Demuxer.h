@@ -105,7 +105,10 @@ class Demuxer : public PtrInterface {
   bool wakeWaiting();
 
   std::size_t applyWholeRecords(Bytes bytes);
+  /// `record` is what follows the length, at least a header.
   void applyRecord(Bytes record);
+  /// Lets go of the accessors that left while the record was applied.
+  [[gnu::noinline]] void releaseRetired();
   void applyCreation(AttributeId id);
   void applyRelease();
   void countIgnored() { ++ignoredRecords_; }
@@ -123,6 +126,9 @@ class Demuxer : public PtrInterface {
   ListRaw<FlowOut> ready_;
   ListRaw<FlowOut> waiting_;
   std::vector<EntityId> releases_;
+  /// Accessors that left while a record was applied. They are let go of once it has been, so that
+  /// none dies under the record's feet.
+  std::vector<Ptr<Accessor>> retired_;
   U64 news_ = 0;
   U64 newsSeen_ = 0;
 

@@ -58,11 +58,7 @@ class In : public PtrInterface {
   ArgumentPack nextArguments(std::span<Parameter const> parameters);
 
   /// What follows the record's length.
-  MsgHeader nextHeader() {
-    U8 const* at = nextBytes(MsgHeader::wireSize - sizeof(U32)).data();
-    return {load<EntityId>(at), load<AttributeId>(at), load<bool>(at), load<U32>(at),
-            load<RecordKind>(at)};
-  }
+  MsgHeader nextHeader() { return headerAt(nextBytes(MsgHeader::wireSize - sizeof(U32)).data()); }
 
  private:
   friend class Demuxer;
@@ -77,6 +73,12 @@ class In : public PtrInterface {
     } else {
       return std::bit_cast<T>(networkOrder(word));
     }
+  }
+
+  /// From the bytes behind a record's length, which the caller has made sure are there.
+  static MsgHeader headerAt(U8 const* at) {
+    return {load<EntityId>(at), load<AttributeId>(at), load<bool>(at), load<U32>(at),
+            load<RecordKind>(at)};
   }
 
   /// Null for the id 0 and for one that names nothing. An entity that is no `type` is an error.

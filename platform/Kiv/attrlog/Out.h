@@ -54,6 +54,30 @@ class Out : public PtrInterface {
     }
   };
 
+  /// A whole record of a bool or an unsigned integer of `size` bytes, the commonest of all. It is
+  /// the record that `Record` makes of a header with that size and of the number alone.
+  void putNumberRecord(EntityId entity, AttributeId attribute, U8 size, void const* number) {
+    std::size_t const length = MsgHeader::wireSize + size;
+    U8* at = extend(length);
+    at = store(at, static_cast<U32>(length));
+    at = store(at, entity);
+    at = store(at, attribute);
+    at = store(at, false);
+    at = store(at, U32{size});
+    at = store(at, RecordKind::value);
+    at = store(at, U8{0});
+    switch (size) {
+      case sizeof(U8):
+        return storeFrom<U8>(at, number);
+      case sizeof(U16):
+        return storeFrom<U16>(at, number);
+      case sizeof(U32):
+        return storeFrom<U32>(at, number);
+      default:
+        return storeFrom<U64>(at, number);
+    }
+  }
+
   /// An output on its own can hold values, but no entity: that takes a `Demuxer`.
   explicit Out(std::size_t capacity = defaultCapacity);
 
@@ -98,6 +122,13 @@ class Out : public PtrInterface {
     auto const word = networkOrder(std::bit_cast<WireWord<T>>(number));
     std::memcpy(at, &word, sizeof word);
     return at + sizeof word;
+  }
+
+  template <WireNumber T>
+  static void storeFrom(U8* at, void const* value) {
+    T number;
+    std::memcpy(&number, value, sizeof number);
+    store(at, number);
   }
 
   std::size_t size() const { return static_cast<std::size_t>(end_ - begin_); }

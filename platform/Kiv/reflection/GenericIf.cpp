@@ -7,9 +7,6 @@ namespace {
 
 using Op = GenericIf::AttributeOp;
 
-/// Every enumeration answers this attribute, named "value", with a writable copy of itself.
-constexpr AttributeId enumerationValueId = 1;
-
 std::string_view keyNameOf(Attribute const& collection) {
   return collection.keyName.empty() ? "kiv_index" : collection.keyName;
 }
@@ -229,7 +226,7 @@ AttributeId GenericIf::attributeId(String8 const& name) const {
   Attribute const* const found = type_->attribute(name);
   if (found && !found->isHidden()) return found->id;
   if (type_->isEnumType()) {
-    if (name.view() == "value") return enumerationValueId;
+    if (name.view() == enumerationValueName) return enumerationValueId;
   } else if (Ptr<KivAttr> const record = type_->attr(name)) {
     return record->id();
   }

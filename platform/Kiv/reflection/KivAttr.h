@@ -8,6 +8,9 @@ namespace Kiv {
 /// The marker that every entity type with an attribute log registers.
 inline constexpr AttributeId attrLogMarkerId = 154;
 inline constexpr std::string_view attrLogMarkerName = "kivHasAttrLogInterface";
+/// Every enumeration answers this attribute with a writable copy of itself.
+inline constexpr AttributeId enumerationValueId = 1;
+inline constexpr std::string_view enumerationValueName = "value";
 
 class KivAttr : public PtrInterface {
  public:

@@ -80,7 +80,10 @@ Ptr<KivAttr> KivType::attr(Name const& name) const {
   return nullptr;
 }
 
-Ptr<KivAttr> KivType::valAttr() const { return descriptor_.isBare ? attr("value") : nullptr; }
+Ptr<KivAttr> KivType::valAttr() const {
+  if (valAttr_) return valAttr_;
+  return descriptor_.isBare ? attr("value") : nullptr;
+}
 
 Ptr<KivAttr> KivType::defaultCollection() const {
   for (Attribute const* const attribute : attributes_) {

@@ -49,8 +49,10 @@ class KivType : public PtrInterface {
   void attributeQEnq(Ptr<KivAttr> const& record) { records_.push_back(record); }
   /// Null if there is none.
   Ptr<KivAttr> attr(Name const& name) const;
-  /// The record named "value" of a bare value type, and that of the default collection; or null.
+  /// The record named "value" of a bare value type or of an enumeration, and that of the default
+  /// collection; or null.
   Ptr<KivAttr> valAttr() const;
+  void valAttrIs(Ptr<KivAttr> const& record) { valAttr_ = record; }
   Ptr<KivAttr> defaultCollection() const;
 
   /// A new root entity. Entering it in `dir` is the directory's business.
@@ -58,7 +60,8 @@ class KivType : public PtrInterface {
   /// A new entity from the constructor arguments in a creation record.
   Ptr<Entity> newEntity(Ptr<NboAttrLog::In> const& in, NotifieeConst::Kiv_BitSet flags = {},
                         unsigned options = 0, PtrInterface* context = nullptr) const;
-  /// Announces `child`, which the attribute `attr` of an entity attached to `out` owns.
+  /// Announces `child`, which the attribute `attr` of an entity attached to `out` owns. Does
+  /// nothing for an attribute that owns nothing.
   void childAttrLogIs(Ptr<KivAttr const> const& attr, Ptr<PtrInterface> const& child,
                       Ptr<NboAttrLog::Out> const& out) const;
 
@@ -90,6 +93,8 @@ class KivType : public PtrInterface {
   /// One more than the index in `attributes_`; 0 in the gaps.
   std::vector<U16> indexById_;
   std::vector<Ptr<KivAttr>> records_;
+  /// One that is no attribute of its own, as an enumeration's is.
+  Ptr<KivAttr> valAttr_;
 };
 
 }  // namespace Kiv

@@ -129,6 +129,15 @@ class Description {
                      .flags = {Flags::readable | Flags::reflective,
                                Flags::visible | Flags::literal | Flags::immutable}});
     }
+    // An enumeration's value is itself, as its handles say. It is not described as an attribute.
+    if (descriptor.kind == TypeKind::enumeration) {
+      type.valAttrIs(make<KivAttr>(
+          type,
+          Facts{.name = enumerationValueName,
+                .id = enumerationValueId,
+                .valueType = &descriptor,
+                .flags = {Flags::readable | Flags::reflective | Flags::data, Flags::visible}}));
+    }
     describeNested(descriptor, 0);
     if (descriptor.isLogged) declareMarker(type);
     if (isMachine) declareActivity(type);
