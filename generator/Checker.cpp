@@ -68,7 +68,7 @@ void need(bool condition, Location const& where, std::string const& message) {
 void needOptions(Options const& options, Names const& allowed, Location const& where) {
   for (auto const& [name, value] : options) {
     need(allowed.contains(name), where, "the option '" + name + "' does not apply here");
-    static Names const numeric = {"flags", "nameAlignment", "offset", "size"};
+    static Names const numeric = {"nameAlignment", "offset", "size"};
     need(!numeric.contains(name) || std::regex_match(value, std::regex("\\d+|0x[0-9a-fA-F]+")),
          where, "the option '" + name + "' needs a number");
   }
@@ -87,7 +87,7 @@ Names typeOptions(Type const& type) {
 }
 
 Names attributeOptions(Attribute const& attribute) {
-  Names allowed = {"flags"};
+  Names allowed;
   Type const& owner = *attribute.owner;
   if (attribute.kind == Kind::scalar && owner.category == Category::value) {
     allowed.insert({"settable", "range", "max", "offset"});

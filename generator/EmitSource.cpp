@@ -125,7 +125,6 @@ extern Kiv::Unit const kivUnit;
     field(attribute.isSettable(), "isSettable = true");
     field(attribute.has("default"), "isDefaultCollection = true");
     field(attribute.has("inPieces") || (isText && isNotified(attribute)), "inPieces = true");
-    if (attribute.has("flags")) field(true, "registeredFlags = " + attribute.options.at("flags"));
     field(attribute.value.type != nullptr, "value = &Kiv::dataTypeOf<${Value}>", v);
     field(attribute.isCollection(), "key = &Kiv::dataTypeOf<${Key}>", v);
     field(!attribute.keyName.empty(), R"(keyName = "${keyName}")", v);
@@ -227,20 +226,25 @@ extern Kiv::Unit const kivUnit;
     out_.blankLine();
     out_.write("namespace {");
     if (!types.empty()) {
-      out_.write("constexpr Kiv::TypeDescriptor const* kivTypes[] = {");
-      for (Type const* const type : types) out_.write("    &" + spellDescriptor(*type, "") + ",");
-      out_.write("};");
+      writeTable("kivTypes", types);
+      writeTable("kivNamed", namingOrder(types));
     }
     out_.write("constinit Kiv::Unit const kivUnit = {");
     field(!types.empty(), "types = kivTypes");
+    field(!types.empty(), "named = kivNamed");
     field(unit.options.contains("platform"), "isPlatform = true");
     out_.write("};\nKiv::UnitLoader const kivLoader(kivUnit" + afterLoad + ");\n}  // namespace");
   }
 
-  /// The names of the unit's types in the section `.kiv.type`, for tools that read the library
-  /// without loading it. They stand in the reverse of their order of naming.
-  void writeNameSection(std::vector<Type const*> const& outermost) {
-    constexpr std::size_t longName = 32;
+  void writeTable(std::string const& name, std::vector<Type const*> const& types) {
+    out_.write("constexpr Kiv::TypeDescriptor const* " + name + "[] = {");
+    for (Type const* const type : types) out_.write("    &" + spellDescriptor(*type, "") + ",");
+    out_.write("};");
+  }
+
+  /// The unit's types, nested ones before their encloser, in the order in which its static
+  /// initialiser names them: those named first, then the others, each in declaration order.
+  static std::vector<Type const*> namingOrder(std::vector<Type const*> const& outermost) {
     std::vector<Type const*> types;
     for (Type const* const type : outermost) {
       for (auto const& nested : type->nested) types.push_back(nested.get());
@@ -248,6 +252,14 @@ extern Kiv::Unit const kivUnit;
     }
     std::stable_partition(types.begin(), types.end(),
                           [](Type const* type) { return type->has("namedFirst"); });
+    return types;
+  }
+
+  /// The names of the unit's types in the section `.kiv.type`, for tools that read the library
+  /// without loading it. They stand in the reverse of their order of naming.
+  void writeNameSection(std::vector<Type const*> const& outermost) {
+    constexpr std::size_t longName = 32;
+    std::vector<Type const*> types = namingOrder(outermost);
     std::reverse(types.begin(), types.end());
     auto const isLong = [](Type const* type) { return type->fullName().size() + 1 >= longName; };
 

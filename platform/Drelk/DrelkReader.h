@@ -1,7 +1,7 @@
 // How another process reads a table, by its path and without the writer's help:
 //
-//   Drelk::DrelkReader<Drelk::Lacp::LacpIntfCounters> counters("/lacp/portCounters");
-//   if (auto const record = counters.lookup(port)) show(record->statsLACPDUsTx());
+//   Drelk::DrelkReader<Reading> readings("/sensors/readings");
+//   if (auto const record = readings.lookup(sensor)) show(record->celsius());
 //
 // It never shows half a record. Damage raises `Yarvo::CorruptionDetectedException`.
 #pragma once

@@ -121,7 +121,7 @@ enum class AttributeKind : U8 {
   referenceSet,  ///< References, keyed by the referent's key.
   ownedSet,      ///< Objects created by their owner.
   queue,         ///< Values under consecutive indexes.
-  table,         ///< Values keyed by one of their fields, in shared memory.
+  table,         ///< Values keyed by a field, in shared memory: a `KivDrelk::KivDrelkMap`.
 };
 
 struct Attribute {
@@ -137,8 +137,6 @@ struct Attribute {
   bool isDefaultCollection = false;
   /// The attribute's texts travel in pieces.
   bool inPieces = false;
-  /// Registered in place of the first flag word that its kind would give it.
-  U32 registeredFlags = 0;
 
   /// The value, a collection's element, or a function's result (null if it has none).
   DataType const* value = nullptr;
@@ -198,6 +196,8 @@ struct NestedType {
 struct Unit {
   /// The outermost types, in the order in which they are registered.
   std::span<TypeDescriptor const* const> types{};
+  /// Every type, nested ones included, in the order in which the static initialiser names them.
+  std::span<TypeDescriptor const* const> named{};
   /// The platform's types are not described to the introspection service.
   bool isPlatform = false;
   mutable bool described = false;

@@ -29,7 +29,7 @@ class Entity : public PtrInterface {
 
   /// Empty for an entity that has a key of another type, unless it is named by that.
   Name name() const { return name_; }
-  /// The path from the outermost parent, such as "/lag/config/initialMember/PortChannel1".
+  /// The path from the outermost parent, such as "top/children/first".
   String8 fullName() const;
   /// The name of the attribute with that id; empty if there is none.
   String8 attributeString(AttributeId id) const;
@@ -103,7 +103,6 @@ class Entity::NotifieeConst : public PtrInterface::NotifieeConst,
   void isRegisteredNotifieeIs(bool registered) const override;
 
   /// A weak observer does not keep its entity alive, and is unbound when that dies.
-  bool isWeakReference() const { return weak_; }
   void isWeakReferenceIs(bool weak);
 
   virtual void onParent() {}

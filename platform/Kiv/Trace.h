@@ -57,4 +57,17 @@ void trace(TraceHandle const& handle, unsigned level, TraceLocation const& locat
   traceHelper({handle.facility(), level, location, message.str()}, handle.enabled(level));
 }
 
+/// The trace statements of one file: its facility, and the file's name as its traces give it.
+/// A statement's `line` identifies it to those who filter traces, and stays when code moves.
+struct Tracer {
+  TraceHandle const& (*handle)();
+  std::string_view file;
+
+  template <class... Pieces>
+  void operator()(unsigned level, int line, std::string_view function,
+                  Pieces const&... pieces) const {
+    trace(handle(), level, {file, line, function}, pieces...);
+  }
+};
+
 }  // namespace Kiv

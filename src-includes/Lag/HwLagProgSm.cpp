@@ -17,12 +17,7 @@ Kiv::TraceHandle const& _defaultTraceHandle() {
   return handle;
 }
 
-/// `line` identifies the statement to those who filter traces, and stays the same when code moves.
-template <class... Pieces>
-void trace(unsigned level, int line, char const* function, Pieces const&... pieces) {
-  Kiv::trace(_defaultTraceHandle(), level, {"src-includes/Lag/HwLagProgSm", line, function},
-             pieces...);
-}
+constexpr Kiv::Tracer trace{_defaultTraceHandle, "src-includes/Lag/HwLagProgSm"};
 
 }  // namespace
 

@@ -18,12 +18,8 @@ Kiv::TraceHandle const& _defaultTraceHandle() {
   return handle;
 }
 
-/// `line` identifies the statement to those who filter traces, and stays the same when code moves.
-void traceEntry(int line, char const* function, char const* signature) {
-  constexpr unsigned entryLevel = 8;
-  Kiv::trace(_defaultTraceHandle(), entryLevel, {"src-includes/Lag/LagCliSupport", line, function},
-             signature);
-}
+constexpr unsigned entryLevel = 8;
+constexpr Kiv::Tracer trace{_defaultTraceHandle, "src-includes/Lag/LagCliSupport"};
 
 /// The port-channel that `port` is configured into, or null. It may have been deleted since.
 Kiv::Ptr<Interface::EthLagIntfConfig const> channelOf(Config const& config, IntfId port) {
@@ -35,9 +31,9 @@ Kiv::Ptr<Interface::EthLagIntfConfig const> channelOf(Config const& config, Intf
 
 void LagCliSupport::channelPorts(IntfId channel, bool lacpOnly, LagStatusFilter status,
                                  bool useLagConfig) {
-  traceEntry(19, "channelPorts",
-             "void Lag::LagCliSupport::channelPorts(Quilm::IntfId, bool, Lag::LagStatusFilter, "
-             "bool)");
+  trace(entryLevel, 19, "channelPorts",
+        "void Lag::LagCliSupport::channelPorts(Quilm::IntfId, bool, Lag::LagStatusFilter, "
+        "bool)");
   if (useLagConfig) {
     if (!lagConfigDir_) return;
     for (auto const& port : lagConfigDir_->phyIntfIterator()) {
@@ -87,7 +83,7 @@ void LagCliSupport::channelPorts(IntfId channel, bool lacpOnly, LagStatusFilter 
 }
 
 void LagCliSupport::lacpOrphanPorts() {
-  traceEntry(99, "lacpOrphanPorts", "void Lag::LagCliSupport::lacpOrphanPorts()");
+  trace(entryLevel, 99, "lacpOrphanPorts", "void Lag::LagCliSupport::lacpOrphanPorts()");
   if (!lacpStatus_ || !lagConfigDir_ || !lagIntfConfigDir_) return;
   for (auto const& port : lacpStatus_->portStatusIterator()) {
     auto const lag = channelOf(*lagConfigDir_, port.key());

@@ -62,7 +62,7 @@ TEST_F(DefinitionMistake, InATypeIsReportedWithFileLineAndReason) {
       {"#enum E { #0 a; 1 b; }", "4: 'b' has no /// comment"},
       {"#value V [factory] {}", "3: the option 'factory' does not apply here"},
       {"#value V [size] {}", "3: the option 'size' needs a number"},
-      {"#value V { #2 a: U8 [flags = many]; }", "4: the option 'flags' needs a number"},
+      {"#value V { #2 a: U8 [offset = many]; }", "4: the option 'offset' needs a number"},
       {"#value V [bare] {}", "3: a bare value has one field"},
       {"#value V { #2 a: U8 = 256; }", "4: '256' is no value of 'U8'"},
       {"#value V { #2 a: const U8; }", "4: a constant needs a value"},

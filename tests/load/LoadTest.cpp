@@ -179,6 +179,30 @@ TEST_F(Load, WithIntrospectionOffNothingEverRegistersAndTheTypesStillWork) {
   auto const config = Kiv::KivType::find("Hardware::Lag::Config")->newEntity("config", nullptr);
   EXPECT_EQ(Kiv::handleOf(config)->attributeId("initialMember"), 260);
   EXPECT_THAT(recorder->types, IsEmpty());
+
+  // Each unit's initialiser creates its types in the order in which it names them, and the entity
+  // types enter the list of `Kiv::Entity` in that order.
+  std::pair<char const*, std::vector<std::string>> const units[] = {
+      {"Hardware::Lag::Config",
+       {"Hardware::Lag::Input::Config", "Hardware::Lag::EthLagGroup",
+        "Hardware::Lag::EthPhyIntfLagGroup", "Hardware::Lag::InitialMember",
+        "Hardware::Lag::Config", "Hardware::Lag::ProgrammedMember", "Hardware::Lag::Status"}},
+      {"Lag::Config",
+       {"Lag::Input::Config", "Lag::Input::Status", "Lag::Input::IntfDeviceNameDir",
+        "Lag::Input::LacpOverrideDir", "Lag::EthPhyIntfLagConfig", "Lag::AttrEditBypassDefault",
+        "Lag::Config", "Lag::EthPhyIntfLagStatus", "Lag::EthPhyIntfLagDebugStatus",
+        "Lag::EthLagIntfDebugStatus", "Lag::Partition", "Lag::PortSubset",
+        "Lag::EthLagIntfInternalConfig", "Lag::EthLagIntfInternalStatus", "Lag::Status",
+        "Lag::Debug"}},
+  };
+  for (auto const& [member, entities] : units) {
+    Kiv::Unit const* const unit = Kiv::KivType::find(member)->descriptor().unit;
+    std::vector<std::string> created;
+    for (Kiv::KivType const* const type : Kiv::KivType::find("Kiv::Entity")->derivedTypeQ()) {
+      if (type->descriptor().unit == unit) created.push_back(type->fullName().str());
+    }
+    EXPECT_THAT(created, ElementsAreArray(entities)) << member;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <Kiv/Entity.h>
+#include <Kiv/attributes/Pending.h>
 
 namespace Kiv {
 
@@ -69,10 +70,10 @@ class Reactor : public Watched::NotifieeConst {
     if (id != watched_ && id != Base::everyAttribute && !whole) {
       return this->handleDefault(activity, id, true);
     }
-    U8 const count = std::exchange(this->*pending_, 0);
-    if (whole || count > 1) {
+    PendingReport const report = pendingReport(std::exchange(this->*pending_, 0), whole);
+    if (report == PendingReport::whole) {
       kivRescan();
-    } else if (count == 1) {
+    } else if (report == PendingReport::key) {
       kivHandlePendingKey();
     }
     if (id != watched_) this->handleDefault(activity, id, false);

@@ -1,4 +1,5 @@
 #include <Kiv/StringForm.h>
+#include <Kiv/attributes/Pending.h>
 #include <Kiv/reflection/Handles.h>
 
 namespace Kiv {
@@ -109,10 +110,10 @@ void GenericIfEntity::report(Attribute const& attribute, void const* key) {
 void GenericIfEntity::reportPending(Attribute const& attribute, bool whole) {
   if (!attribute.isCollection()) return report(attribute, nullptr);
   auto const pending = pending_.extract(attribute.id);
-  U8 const count = pending ? pending.mapped().count : 0;
-  if (whole || count > 1) {
+  PendingReport const outcome = pendingReport(pending ? pending.mapped().count : 0, whole);
+  if (outcome == PendingReport::whole) {
     report(attribute, nullptr);
-  } else if (count == 1) {
+  } else if (outcome == PendingReport::key) {
     report(attribute, pending.mapped().key.data());
   }
 }

@@ -61,7 +61,6 @@ class GenericIfEntity : public GenericIfPtrInterface {
   void notifierIs(Ptr<PtrInterface const> const& entity) override;
   /// A weak handle does not keep its entity alive. It is switched off and holds none once that
   /// dies.
-  bool isWeakReference() const { return weak_; }
   void isWeakReferenceIs(bool weak);
   void hasNotificationActiveIs(bool on) override;
   void kivDoZombieReactors(bool zombie) override;

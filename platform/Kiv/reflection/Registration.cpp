@@ -27,10 +27,14 @@ Flags flagsOf(Attribute const& attribute) {
   bool const settable = attribute.isSettable;
   bool const notifying = settable && attribute.owner->kind == TypeKind::entity;
   bool const isFunction = kind == function;
+  // A function of an entity that takes nothing and answers nothing works on the entity in place.
+  bool const inPlace = isFunction && attribute.owner->kind == TypeKind::entity &&
+                       attribute.parameters.empty() && !attribute.value;
 
   U32 const first =
-      Flags::readable | Flags::reflective | flagIf(!isFunction, Flags::data) |
-      flagIf(settable, Flags::settable) | flagIf(settable && inValue, Flags::settableInPlace) |
+      Flags::readable | Flags::reflective | flagIf(!isFunction || inPlace, Flags::data) |
+      flagIf(settable, Flags::settable) |
+      flagIf((settable && inValue) || inPlace, Flags::settableInPlace) |
       flagIf(attribute.isParameter, Flags::parameter) | flagIf(notifying, Flags::notifying) |
       flagIf(isStored(attribute), Flags::stored) |
       flagIf(attribute.isCollection(), Flags::collection) | flagIf(kind == queue, Flags::queue) |
@@ -39,7 +43,7 @@ Flags flagsOf(Attribute const& attribute) {
                      flagIf(kind == scalar && !settable, Flags::immutable) |
                      flagIf(notifying && attribute.owner->isLogged, Flags::logged) |
                      flagIf(attribute.ownsElements(), Flags::instantiating);
-  return {attribute.registeredFlags ? attribute.registeredFlags : first, second};
+  return {first, second};
 }
 
 Facts factsOf(Attribute const& attribute) {
@@ -83,7 +87,7 @@ std::vector<std::string_view> nameSpacesOf(TypeDescriptor const& type) {
   return names;
 }
 
-/// Creates the type objects of a unit, in the order of their names.
+/// Creates the type objects of a unit that is being registered, in the order of their names.
 void createTypes(std::span<TypeDescriptor const* const> declared) {
   std::vector<TypeDescriptor const*> types(declared.begin(), declared.end());
   for (TypeDescriptor const* const outer : declared) {
@@ -214,7 +218,8 @@ void Unit::describe() const {
 
 void Unit::load() const {
   describe();
-  createTypes(types);
+  // In the order of naming, those that the description has not made.
+  for (TypeDescriptor const* const type : named) type->type();
 }
 
 }  // namespace Kiv
