@@ -104,6 +104,15 @@ TEST_F(Load, EachUnitRegistersOnceInLinkOrderOrWhereAnotherNeedsIt) {
   EXPECT_EQ(recorder->types.size(), modelTypes);
   EXPECT_THAT(recorder->types, testing::UnorderedElementsAreArray(loadedModelTypes()));
   EXPECT_THAT(recorder->scopes, IsEmpty());
+
+  // Asking again, by accessor, by name or through a new entity, describes nothing again.
+  for (Kiv::KivType* const type : loadedModelTypes()) {
+    EXPECT_EQ(type->descriptor().type(), type);
+    EXPECT_EQ(Kiv::KivType::find(type->fullName().str()), type);
+  }
+  auto const config = Kiv::KivType::find("Hardware::Lag::Config")->newEntity("config", nullptr);
+  EXPECT_EQ(Kiv::handleOf(config)->attributeId("initialMember"), 260);
+  EXPECT_EQ(recorder->types.size(), modelTypes);
 }
 
 TEST_F(Load, EachKindOfAttributeIsRegisteredWithItsFlags) {
