@@ -278,6 +278,22 @@ TEST_F(RecordInput, RecordIsNotEchoedButAnObserversFollowUpIsSent) {
   EXPECT_THAT(takeAll(far), ElementsAre(record(membersId, 259, ethernet1 + "00 00")));
 }
 
+TEST_F(RecordInput, NumberIsNotEchoedButAFollowUpIsAndNoFlagOfACallerPassesForAnEcho) {
+  // What a sender writes for a number: its size is fixed.
+  auto const sent = [](Kiv::U32 number) {
+    return packed(u32(30) + u64(groupId) + u32(258) + "00" + u32(4) + u32(0) + "00" + u32(number));
+  };
+  auto const group = input->lagGroup("g");
+  auto const observer = observe<Reaction>(group, [&] { group->maxLagIntfsIs(6); });
+  feed(record(groupId, 258, u32(5)));
+  EXPECT_THAT(takeAll(far), ElementsAre(sent(6)));
+
+  auto const accessor = far.reactor(groupId);
+  accessor->kiv_bitSetIs(accessor->kiv_bitSet().bits() | Flags::active);
+  group->maxLagIntfsIs(7);
+  EXPECT_THAT(takeAll(far), ElementsAre(sent(7), sent(6)));
+}
+
 TEST_F(RecordInput, ReentryIsRefusedEvenAfterTheEchoHasPassed) {
   std::function<void()> const attempts[] = {
       [&] { far.reactor(hardwareId)->handleAttrDeserialization(258, {}, 0, nullptr); },

@@ -13,7 +13,9 @@
 
 namespace Kiv {
 
-class Entity::KivNboAttrLogSa final : public StreamAdapter {
+/// Aligned to a cache line: a record touches the first two lines of the accessor that sends it, and
+/// all three of the one that receives it.
+class alignas(64) Entity::KivNboAttrLogSa final : public StreamAdapter {
  public:
   using FlowOut = NboAttrLog::FlowOut;
 
@@ -163,9 +165,8 @@ class Entity::KivNboAttrLogSa final : public StreamAdapter {
   KivType const* type_;
   Ptr<FlowOut> flowOut_;
   Ptr<NboAttrLog::FlowIn> flowIn_;
+  /// Set exactly while `Flags::active` is.
   Echo const* echo_ = nullptr;
-  /// A bit for each logged attribute whose first state is yet to come from the peer.
-  U64 unheard_ = 0;
   Standing standing_;
   /// The id was assigned on this side.
   bool ownsId_ = false;

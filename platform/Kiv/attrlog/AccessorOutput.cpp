@@ -33,7 +33,8 @@ bool Accessor::muted() const {
 void Accessor::kivOnChange(Attribute const& attribute, void const* key) {
   // The commonest change takes a short road, while nothing is out of the ordinary.
   if (demuxer_ && !unheard_ && attribute.isPlainNumber()) {
-    if (echo_ && echo_->attribute == &attribute) return takeEcho();
+    // The flag lies with the fields of a send, and the echo behind it only while it is set.
+    if (flags_.has(Flags::active) && echo_ && echo_->attribute == &attribute) return takeEcho();
     constexpr U32 wanted = Flags::notifying | Flags::upToDate;
     constexpr U32 unwanted = holds | Flags::readOnlyCopy | Flags::forcedDeferral;
     if ((flags_.bits() & (wanted | unwanted)) == wanted && hasRoom()) return sendNumber(attribute);

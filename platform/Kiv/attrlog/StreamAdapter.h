@@ -76,9 +76,13 @@ class StreamAdapter : public Entity::NotifieeConst {
     if (msgChannel_) msgChannel_->modeIs(mode);
   }
 
+  // The mode fills what the observer leaves free. The three behind it are what sending a change
+  // reads, and share a cache line with the observer's list link.
+  SyncMode syncMode_ = syncModeNone;
   NboAttrLog::Demuxer* demuxer_ = nullptr;
   EntityId entityId_ = NboAttrLog::nullEntityId;
-  SyncMode syncMode_ = syncModeNone;
+  /// A bit for each logged attribute whose first state is yet to come from the peer.
+  U64 unheard_ = 0;
   Ptr<MsgChannel::Constrainer::KivEntry> msgChannel_;
 };
 
