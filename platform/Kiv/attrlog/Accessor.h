@@ -114,6 +114,8 @@ class alignas(64) Entity::KivNboAttrLogSa final : public StreamAdapter {
   void sendOrDefer(Attribute const& attribute, void const* key);
   bool muted() const;
   bool hasRoom() const;
+  /// Whether a change goes out now: nothing holds, mutes or defers it, and the output has room.
+  bool sendsAtOnce() const;
   NboAttrLog::Out& out() const;
   FlowOut& behind();
   void flowOutIs(Ptr<FlowOut> const& flowOut);

@@ -30,14 +30,19 @@ bool Accessor::muted() const {
   return !demuxer_ || !flags_.has(Flags::notifying) || flags_.has(holds);
 }
 
+// The flow-out's absence is read from its flag, which lies with the others.
+inline bool Accessor::sendsAtOnce() const {
+  constexpr U32 wanted = Flags::notifying | Flags::upToDate;
+  constexpr U32 unwanted = holds | Flags::readOnlyCopy | Flags::forcedDeferral;
+  return demuxer_ && (flags_.bits() & (wanted | unwanted)) == wanted && hasRoom();
+}
+
 void Accessor::kivOnChange(Attribute const& attribute, void const* key) {
   // The commonest change takes a short road, while nothing is out of the ordinary.
   if (demuxer_ && !unheard_ && attribute.isPlainNumber()) {
     // The flag lies with the fields of a send, and the echo behind it only while it is set.
     if (flags_.has(Flags::active) && echo_ && echo_->attribute == &attribute) return takeEcho();
-    constexpr U32 wanted = Flags::notifying | Flags::upToDate;
-    constexpr U32 unwanted = holds | Flags::readOnlyCopy | Flags::forcedDeferral;
-    if ((flags_.bits() & (wanted | unwanted)) == wanted && hasRoom()) return sendNumber(attribute);
+    if (sendsAtOnce()) return sendNumber(attribute);
   }
   onAnyChange(attribute, key);
 }
@@ -85,10 +90,10 @@ void Accessor::sendOrDefer(Attribute const& attribute, void const* key) {
     throw ReadOnlyException(concatenate("write to attribute ", attribute.name,
                                         " of the read-only copy ", entity()->fullName()));
   }
-  if (flowOut_ || !hasRoom() || flags_.has(Flags::forcedDeferral)) {
-    behind().markDirty(attribute, key);
-  } else {
+  if (sendsAtOnce()) {
     send(attribute, key);
+  } else {
+    behind().markDirty(attribute, key);
   }
 }
 
