@@ -122,7 +122,7 @@ class Scenario {
     Accessor const* const replica = source ? link_->far.reactor(source->entityId()) : nullptr;
     if (!replica || replicas_[index] == replica->kivNotifierEntity()) return;
     // A root that is constructed with a reference is another root if that refers to another copy.
-    need(!replicas_[index] || replicas_[index]->fwkType()->constructorArgs().size() > 1,
+    need(!replicas_[index] || replicas_[index]->fwkType()->descriptor().parameters.size() > 1,
          "a fresh attachment has passed over the replica that was there");
     replicas_[index] = replica->kivNotifierEntity();
   }

@@ -1,4 +1,3 @@
-#include <Kiv/LinkQueue.h>
 #include <Kiv/attrlog/Demuxer.h>
 #include <Kiv/attrlog/In.h>
 
@@ -32,8 +31,4 @@ Entity* In::nextEntity(TypeDescriptor const& type) {
 }
 
 }  // namespace NboAttrLog
-
-QueueMetadata::QueueMetadata(NboAttrLog::In* in, StreamBogon)
-    : firstIndex(in->next<U32>()), nextIndex(in->next<U32>()) {}
-
 }  // namespace Kiv

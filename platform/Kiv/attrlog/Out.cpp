@@ -1,4 +1,3 @@
-#include <Kiv/LinkQueue.h>
 #include <Kiv/attrlog/Demuxer.h>
 #include <Kiv/attrlog/Out.h>
 
@@ -41,10 +40,4 @@ void Out::putReference(Entity const* entity) {
 }
 
 }  // namespace NboAttrLog
-
-void QueueMetadata::kivWrite(NboAttrLog::Out& out) const {
-  out.put(firstIndex);
-  out.put(nextIndex);
-}
-
 }  // namespace Kiv

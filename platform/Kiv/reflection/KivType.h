@@ -28,7 +28,6 @@ class KivType : public PtrInterface {
   bool isEntity() const { return descriptor_.kind == TypeKind::entity; }
   bool isEnumType() const { return descriptor_.kind == TypeKind::enumeration; }
   bool isValue() const { return !descriptor_.isCounted(); }
-  std::span<Parameter const> constructorArgs() const { return descriptor_.parameters; }
 
   // The descriptors of the attributes, inherited ones first. They do not depend on registration.
   std::span<Attribute const* const> attributes() const { return attributes_; }
