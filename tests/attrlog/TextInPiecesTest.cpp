@@ -128,6 +128,15 @@ struct ReceivedPieces : testing::Test, Replicated {
     link.drain();
   }
 
+  /// A record that holds the key, if the text has one, and nothing else.
+  void bare(Kiv::AttributeId id, Kiv::String8 const& key = {}) {
+    Out& out = *link.near.out();
+    Out::Record record(out, {accessor->entityId(), id});
+    if (id == additional) out.put(key);
+    record.commit();
+    link.drain();
+  }
+
   void marker(Kiv::AttributeId id, Accessor::AttrTransactionType type) {
     replica->kivNboAttrLogSa(link.far.out())->handleAttrTransaction(id, type, 0);
   }
@@ -151,6 +160,26 @@ TEST_F(ReceivedPieces, AbortOrEndOfItsTransactionDropsAHalfText) {
     EXPECT_FALSE(parked());
   }
   EXPECT_THAT(changes->take(), IsEmpty());
+}
+
+TEST_F(ReceivedPieces, RecordOfNothingClearsTheTextUnlessAPieceIsPending) {
+  status->deviceNameIs("before");
+  status->macLayerAdditionalStatusIs("key", "before");
+  link.drain();
+  changes->take();
+  bare(deviceName);
+  bare(additional, "key");
+  EXPECT_EQ(replica->deviceName(), "");
+  EXPECT_EQ(replica->macLayerAdditionalStatus("key"), "");
+  EXPECT_THAT(changes->take(), ElementsAre("deviceName", "macLayerAdditionalStatus['key']"));
+
+  // Nothing is added to a text that is half received, and nothing is applied.
+  piece(deviceName, 4, 0, "ab");
+  bare(deviceName);
+  EXPECT_THAT(changes->take(), IsEmpty());
+  piece(deviceName, 4, 2, "cd");
+  EXPECT_EQ(replica->deviceName(), "abcd");
+  EXPECT_THAT(reports.take(), IsEmpty());
 }
 
 TEST_F(ReceivedPieces, PieceThatContinuesNothingIsRefused) {

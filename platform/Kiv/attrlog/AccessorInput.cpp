@@ -174,6 +174,13 @@ void Accessor::makeRoomInPass(Attribute const& queue, U32 index) {
 }
 
 bool Accessor::readPiece(Attribute const& attribute, Datum const* key, In& in, String8& text) {
+  // A record of nothing is the empty text, unless it is the text that is half received.
+  if (in.remaining() == 0) {
+    FlowIn::Text const* const parked = flowIn_ ? flowIn_->parkedText(attribute.id) : nullptr;
+    bool const pending = parked && (!key || *parked->key == *key);
+    if (!pending) text = String8();
+    return !pending;
+  }
   auto const length = in.next<U32>();
   auto const offset = in.next<U32>();
   std::string_view const piece = in.nextText(in.remaining());

@@ -18,6 +18,11 @@ class FlowIn : public PtrInterface {
   };
 
   bool empty() const { return unconfirmed.empty() && texts.empty() && writtenEarly.empty(); }
+  /// The text of that attribute that is half received, or null.
+  Text const* parkedText(AttributeId id) const {
+    auto const parked = texts.find(id);
+    return parked == texts.end() ? nullptr : &parked->second;
+  }
 
   /// For each collection in a full pass: the keys that go at its end unless they are named.
   std::map<AttributeId, KeySet> unconfirmed;
