@@ -1,9 +1,11 @@
 #include <Kiv/attrlog/SocketConnection.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
 
 #include "Records.h"
 
@@ -89,10 +91,56 @@ TEST_F(OverASocket, PeerThatHasGoneIsReadToItsEndAndTheReplicaStays) {
   EXPECT_FALSE(far.pump());
 }
 
-TEST_F(OverASocket, WritingToAPeerThatTakesNoMoreRaisesNoSignal) {
+TEST_F(OverASocket, WritingToAPeerThatTakesNoMoreRaisesNoSignalAndEndsWhenThePeerCloses) {
   shutdown(ends[1], SHUT_RD);
+  source->memberIs({port(1), true, true});
+  EXPECT_TRUE(near.pump());
+  EXPECT_FALSE(near.events() & POLLOUT);
+  close(std::exchange(ends[1], -1));
   EXPECT_FALSE(near.pump());
   EXPECT_EQ(near.reactorCount(), 0U);
+}
+
+TEST_F(OverASocket, PeerThatHasStoppedReadingIsReadUntilItCloses) {
+  settle();
+  shutdown(ends[0], SHUT_RD);
+  constexpr unsigned changes = 50;
+  pid_t const peer = fork();
+  ASSERT_GE(peer, 0);
+  if (peer == 0) {
+    // The peer writes what it has, blocking, and never reads.
+    close(ends[1]);
+    for (unsigned number = 1; number <= changes; ++number) {
+      source->memberIs({port(number), true, true});
+      for (near.flush(); near.hasOutput(); near.flush()) {
+        Kiv::NboAttrLog::Bytes const pending = near.out()->pending();
+        ssize_t const sent = send(ends[0], pending.data(), pending.size(), MSG_NOSIGNAL);
+        if (sent <= 0) _exit(1);
+        near.out()->consume(static_cast<std::size_t>(sent));
+      }
+      usleep(20'000);
+    }
+    _exit(0);
+  }
+  close(std::exchange(ends[0], -1));
+
+  // This side has a root of its own to send, which the peer will never take.
+  auto const own = Hw::programmedMemberFactory(channel(2));
+  own->errorIs(port(1), std::string(10'000, 'x'));
+  far.attach(own);
+  auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool open = true;
+  while (open && std::chrono::steady_clock::now() < deadline) {
+    pollfd wanted{far.fd(), far.events(), 0};
+    if (poll(&wanted, 1, 1000) > 0) open = far.pump();
+  }
+  EXPECT_FALSE(open);
+  EXPECT_EQ(copy->memberCount(), changes);
+  // A peer that is still sending then fails, rather than waiting for ever.
+  close(std::exchange(ends[1], -1));
+  int status = -1;
+  EXPECT_EQ(waitpid(peer, &status, 0), peer);
+  EXPECT_EQ(status, 0);
 }
 
 TEST_F(OverASocket, BrokenFramingEndsTheConnection) {

@@ -18,7 +18,9 @@ bool tryAgainLater() { return errno == EAGAIN || errno == EINTR; }
 SocketConnection::SocketConnection(int fd, Role role, String8 peerName, std::size_t capacity)
     : Demuxer(role, std::move(peerName), capacity), fd_(fd), readBuffer_(readSize) {}
 
-short SocketConnection::events() const { return hasOutput() ? POLLIN | POLLOUT : POLLIN; }
+short SocketConnection::events() const {
+  return hasOutput() && !writeFailed_ ? POLLIN | POLLOUT : POLLIN;
+}
 
 bool SocketConnection::pump() {
   KeepAlive const self(this);
@@ -29,8 +31,8 @@ bool SocketConnection::pump() {
   }
   bool more = true;
   for (int call = 0; call < callsPerPump && more; ++call) more = readSome();
+  // A peer that takes no more may still send: it is gone only at the end of its stream.
   writeSome();
-  if (writeFailed_ && !readSome()) close();
   return !closed();
 }
 

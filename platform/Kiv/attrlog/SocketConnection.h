@@ -13,11 +13,13 @@ class SocketConnection : public Demuxer {
                    std::size_t capacity = Out::defaultCapacity);
 
   int fd() const { return fd_; }
-  /// What to `poll` for, level-triggered: input always, and output while there is some.
+  /// What to `poll` for, level-triggered: input always, and output while there is some that the
+  /// peer still takes.
   short events() const;
 
   /// Applies what has arrived and sends what the socket takes, a bounded amount of each.
-  /// Answers false once the peer has gone or broken the framing; all is detached then.
+  /// Answers false once the peer's stream has ended, the socket has failed or the peer has broken
+  /// the framing; all is detached then.
   bool pump();
 
  private:
