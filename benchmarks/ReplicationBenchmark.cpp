@@ -16,47 +16,83 @@ namespace {
 namespace Hw = Hardware::Lag;
 using namespace Kiv::NboAttrLog;
 
-constexpr std::size_t entityCount = 1000;
+constexpr std::size_t itemCount = 1000;
 
-struct Source {
-  Source() {
-    for (std::size_t index = 0; index < entityCount; ++index) {
-      groups.push_back(root->lagGroupIs(std::to_string(index)));
-    }
-  }
-  void changeEach() {
-    ++value;
-    for (auto const& group : groups) group->maxLagIntfsIs(value);
-  }
-
-  Kiv::Ptr<Hw::Input::Config> root = Hw::Input::configFactory("input");
-  std::vector<Kiv::Ptr<Hw::EthLagGroup>> groups;
-  Kiv::U32 value = 0;
-};
-
-/// Holds the groups beforehand, so that each has its observer when the first change arrives.
-struct Replica : Source {
+/// A thousand entities, each of which changes a number.
+struct Groups {
+  using Root = Hw::Input::Config;
   struct Observer : Hw::EthLagGroup::NotifieeConst {
     explicit Observer(std::size_t& counter) : seen(counter) {}
     void onMaxLagIntfs() override { ++seen; }
     std::size_t& seen;
   };
 
-  Replica() {
-    for (auto const& group : groups) {
-      observers.push_back(Kiv::make<Observer>(seen));
-      observers.back()->notifierIs(group);
-      observers.back()->isRegisteredNotifieeIs(true);
+  Groups() {
+    for (std::size_t index = 0; index < itemCount; ++index) {
+      groups.push_back(root->lagGroupIs(std::to_string(index)));
     }
+  }
+  void changeEach(Kiv::U32 value) {
+    for (auto const& group : groups) group->maxLagIntfsIs(value);
+  }
+  template <class Observe>
+  void observeEach(Observe const& observe) {
+    for (auto const& group : groups) observe(group);
+  }
+
+  Kiv::Ptr<Root> root = Hw::Input::configFactory("input");
+  std::vector<Kiv::Ptr<Hw::EthLagGroup>> groups;
+};
+
+/// One entity, a thousand of whose members change in turn.
+struct Members {
+  using Root = Hw::InitialMember;
+  struct Observer : Hw::InitialMember::NotifieeConst {
+    explicit Observer(std::size_t& counter) : seen(counter) {}
+    void onMember(Quilm::IntfId) override { ++seen; }
+    std::size_t& seen;
+  };
+
+  Members() { changeEach(0); }
+  void changeEach(Kiv::U32 value) {
+    for (Quilm::IntfId const& port : ports) root->memberIs({port, true, (value & 1) != 0});
+  }
+  template <class Observe>
+  void observeEach(Observe const& observe) {
+    observe(root);
+  }
+
+  Kiv::Ptr<Root> root = Hw::initialMemberFactory(Quilm::IntfId("PortChannel1"));
+  std::vector<Quilm::IntfId> ports = Measure::interfaces("Ethernet", itemCount);
+};
+
+template <class Subject>
+struct Source : Subject {
+  void changeEach() { Subject::changeEach(++value); }
+  Kiv::U32 value = 0;
+};
+
+/// Holds what changes beforehand, so that it has its observer when the first change arrives.
+template <class Subject>
+struct Replica : Source<Subject> {
+  using Observer = typename Subject::Observer;
+
+  Replica() {
+    this->observeEach([this](auto const& entity) {
+      observers.push_back(Kiv::make<Observer>(seen));
+      observers.back()->notifierIs(entity);
+      observers.back()->isRegisteredNotifieeIs(true);
+    });
   }
 
   std::size_t seen = 0;
   std::vector<Kiv::Ptr<Observer>> observers;
 };
 
+template <class Subject>
 void replicateMemory(benchmark::State& state) {
-  Source source;
-  Replica replica;
+  Source<Subject> source;
+  Replica<Subject> replica;
   Demuxer sender(Role::initiator);
   Demuxer receiver(Role::acceptor);
   sender.attach(source.root);
@@ -69,6 +105,7 @@ void replicateMemory(benchmark::State& state) {
     }
   };
   carry();
+  replica.seen = 0;
 
   std::size_t const before = Measure::allocations();
   for ([[maybe_unused]] auto iteration : state) {
@@ -77,7 +114,8 @@ void replicateMemory(benchmark::State& state) {
   }
   Measure::report(state, replica.seen, before);
 }
-BENCHMARK(replicateMemory)->Name("replicate/memory");
+BENCHMARK(replicateMemory<Groups>)->Name("replicate/memory");
+BENCHMARK(replicateMemory<Members>)->Name("replicate/member/memory");
 
 /// Another process at the end of a socket. It answers how many items it received.
 class Peer {
@@ -145,16 +183,17 @@ bool waitAndPump(SocketConnection& connection) {
   return connection.pump();
 }
 
+template <class Subject>
 void replicateSocket(benchmark::State& state) {
   Peer peer([](int fd) {
-    Replica replica;
+    Replica<Subject> replica;
     SocketConnection connection(fd, Role::acceptor);
     connection.replicaIs(replica.root);
     while (waitAndPump(connection)) {
     }
     return replica.seen;
   });
-  Source source;
+  Source<Subject> source;
   SocketConnection connection(peer.fd(), Role::initiator);
   connection.attach(source.root);
   auto const drain = [&connection] {
@@ -171,6 +210,7 @@ void replicateSocket(benchmark::State& state) {
   }
   peer.finish(state);
 }
-BENCHMARK(replicateSocket)->Name("replicate/socket");
+BENCHMARK(replicateSocket<Groups>)->Name("replicate/socket");
+BENCHMARK(replicateSocket<Members>)->Name("replicate/member/socket");
 
 }  // namespace

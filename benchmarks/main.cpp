@@ -16,11 +16,17 @@ struct Goal {
 };
 
 constexpr Goal goals[] = {
-    {"set/observed", "floor/notify", 5},      {"reflect/set", "floor/notify", 20},
-    {"map/1000", "floor/map/1000", 1.5},      {"map/1000000", "floor/map/1000000", 1.5},
-    {"program/10000", "program/10", 1.5},     {"replicate/memory", "floor/notify", 30},
-    {"replicate/socket", "floor/socket", 25}, {"table/write", "floor/table", 5},
+    {"set/observed", "floor/notify", 5},
+    {"reflect/set", "floor/notify", 20},
+    {"map/1000", "floor/map/1000", 1.5},
+    {"map/1000000", "floor/map/1000000", 1.5},
+    {"program/10000", "program/10", 1.5},
+    {"replicate/memory", "floor/notify", 30},
+    {"replicate/socket", "floor/socket", 25},
+    {"table/write", "floor/table", 5},
     {"table/read", "floor/table", 5},
+    {"replicate/member/memory", "replicate/memory", 1.5},
+    {"replicate/member/socket", "replicate/socket", 1.5},
 };
 
 /// Passes everything on to the usual reporter, and keeps the rates.
@@ -47,7 +53,7 @@ class RatioReporter : public benchmark::BenchmarkReporter {
       if (!nanoseconds_.contains(goal.name) || !nanoseconds_.contains(goal.floor)) continue;
       double const time = nanoseconds_.at(goal.name);
       double const floor = nanoseconds_.at(goal.floor);
-      std::fprintf(stderr, "%-18s %9.2f   %-18s %9.2f %8.2f %8.1f%s\n", goal.name, time, goal.floor,
+      std::fprintf(stderr, "%-24s %9.2f   %-18s %9.2f %8.2f %8.1f%s\n", goal.name, time, goal.floor,
                    floor, time / floor, goal.atMost, time / floor > goal.atMost ? "  MISSED" : "");
     }
   }
