@@ -136,12 +136,12 @@ using ${Type}_GenericIf_ = Kiv::ValueHandle<${Type}>;)",
     }
     out_.write(R"(
 /// From the string form.
-${Type}(Kiv::TextIterator& it, Kiv::TextIterator const& end) { Kiv::parseRecord(kivDescriptor, this, it, end); ${constructed}})",
+${Type}(Kiv::TextIterator& it, Kiv::TextIterator const& end) { Kiv::parseFields(kivDescriptor, this, it, end); ${constructed}})",
                variables);
     if (!type.isLogged()) return;
     out_.write(R"(
 /// From the attribute log.
-${Type}(Kiv::NboAttrLog::In* in, Kiv::StreamBogon) { Kiv::readRecord(kivDescriptor, this, *in); })",
+${Type}(Kiv::NboAttrLog::In* in, Kiv::StreamBogon) { Kiv::readFields(kivDescriptor, this, *in); })",
                variables);
   }
 
@@ -153,7 +153,7 @@ ${Type}(Kiv::NboAttrLog::In* in, Kiv::StreamBogon) { Kiv::readRecord(kivDescript
     writeCheck(type);
     if (type.isLogged()) {
       out_.write(
-          "void kivWrite(Kiv::NboAttrLog::Out& out) const { Kiv::writeRecord(kivDescriptor, this, "
+          "void kivWrite(Kiv::NboAttrLog::Out& out) const { Kiv::writeFields(kivDescriptor, this, "
           "out); }");
     }
     out_.write(R"(
@@ -326,7 +326,7 @@ inline auto ${Type}_GenericIf_Is(${Type} value, bool readOnly) { return ${Type}_
                  variables);
     } else if (type.category == Category::value) {
       out_.write(R"(
-inline Kiv::String8 valueToStrep(${Scoped} const& value) { return Kiv::printRecord(${descriptor}, &value); }
+inline Kiv::String8 valueToStrep(${Scoped} const& value) { return Kiv::printFields(${descriptor}, &value); }
 inline std::ostream& operator<<(std::ostream& stream, ${Scoped} const& value) { return stream << valueToStrep(value); })",
                  variables);
     } else if (type.has("factory")) {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include <Kiv/Enumeration.h>
-#include <Kiv/Record.h>
+#include <Kiv/Fields.h>
 #include <Kiv/attributes/Collection.h>
 #include <Kiv/attributes/Machine.h>
 #include <Kiv/attributes/Owned.h>

@@ -1,4 +1,5 @@
-// Any text gives a framework exception or a value, and a value's string form reads back as itself.
+// Any text gives a framework exception or a value, and a value's string form reads back as itself,
+// or is refused if it holds a collection.
 
 #include <Kiv/StringForm.h>
 
@@ -32,6 +33,18 @@ bool printsInFull(DataType const& type) {
   });
 }
 
+/// Whether the parser refuses the text in order, with the range exception.
+bool refuses(DataType const& type, String8 const& text) {
+  Datum value(type);
+  TextIterator it = text.begin();
+  try {
+    type.parse(it, text.end(), value.data());
+  } catch (RangeException const&) {
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(U8 const* data, std::size_t size) {
@@ -51,13 +64,18 @@ extern "C" int LLVMFuzzerTestOneInput(U8 const* data, std::size_t size) {
   if (printsAsNothing(type)) return 0;
 
   String8 const printed = type.print(value.data());
+  // Read back as empty, the collection would lose what it held.
+  if (!printsInFull(type)) {
+    need(refuses(type, printed), "a collection reads back from its string form", printed);
+    return 0;
+  }
   Datum again(type);
   TextIterator it = printed.begin();
   type.parse(it, printed.end(), again.data());
   needEnd(it, printed);
   need(type.print(again.data()) == printed, "it prints differently once read back", printed);
   bool const holdsNaN = !(value == value);
-  if (holdsNaN || !printsInFull(type)) return 0;
+  if (holdsNaN) return 0;
   need(again == value, "it reads back as another value", printed);
   return 0;
 }

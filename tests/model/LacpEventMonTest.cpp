@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "support/Support.h"
+#include "support/Outcome.h"
 
 namespace {
 
@@ -13,9 +13,9 @@ using Reason = Lacp::LacpEventMonReason;
 
 constexpr Kiv::AttributeId muxId = 2;
 
-Reason parsed(std::string const& fields) {
-  return Kiv::strepToValue<Reason>("Value('Lacp::LacpEventMonReason', ** {" + fields + "})");
-}
+std::string const head = "Value('Lacp::LacpEventMonReason', ** {";
+
+Reason parsed(std::string const& fields) { return Kiv::strepToValue<Reason>(head + fields + "})"); }
 
 Reason listed(GenericIf::List const& arguments) {
   return Kiv::valueOf<Reason>(
@@ -42,8 +42,6 @@ TEST(LacpEventMonReason, EveryConstructionFillsTheSentencesUnlessToldThatItIsDon
       {"true", Reason(true), false},
       {"a text without fields", parsed(""), true},
       {"a text with true", parsed("'initialized': True"), false},
-      {"its own text, which shows no maps", Kiv::strepToValue<Reason>(valueToStrep(Reason())),
-       false},
       {"an empty list", listed({}), true},
       {"a list with false", listed({Kiv::handleOf(false)}), true},
       {"a list with true", listed({Kiv::handleOf(true)}), false},
@@ -57,6 +55,21 @@ TEST(LacpEventMonReason, EveryConstructionFillsTheSentencesUnlessToldThatItIsDon
   EXPECT_EQ(valueToStrep(Reason()),
             "Value('Lacp::LacpEventMonReason', ** {'muxSmReason': None, 'rxSmReason': None, "
             "'initialized': True})");
+}
+
+TEST(LacpEventMonReason, TextThatNamesAMapIsRefusedRatherThanReadAsEmpty) {
+  // Its own text names both maps and sets the flag, so reading it as empty maps would lose them.
+  std::pair<std::string, char const*> const rows[] = {
+      {valueToStrep(Reason()).str(), "muxSmReason"},
+      {head + "'initialized': True, 'rxSmReason': None})", "rxSmReason"},
+      {head + "'rxSmReason': Value('x')})", "rxSmReason"},
+  };
+  for (auto const& [text, map] : rows) {
+    std::string const refusal = Kiv::concatenate(
+        "a collection cannot be read from text while deserializing attribute ", map);
+    EXPECT_THAT([&] { Kiv::strepToValue<Reason>(text); }, raises<Kiv::RangeException>(refusal));
+    EXPECT_EQ(Support::parsed(Reason::_fwkType(), text), "range: " + refusal);
+  }
 }
 
 TEST(LacpEventMonReason, RefillRestoresItsOwnSentencesInTheHandlesCopyOnly) {

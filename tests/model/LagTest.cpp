@@ -95,14 +95,20 @@ TEST(PortCollection, IsCopiedWholeAndComparedInAnyOrder) {
   EXPECT_EQ(original.intf(port(2)).intfId(), port(2));
 }
 
-TEST(PortCollection, StringFormLeavesOutThePortsAndParsesBack) {
+TEST(PortCollection, StringFormLeavesOutThePortsSoOnlyTheKeyParsesBack) {
   auto const key = keyOf("a", Interface::speed10Gbps, "b");
   Kiv::String8 const text = valueToStrep(collectionOf(key, {1}));
+  std::string const keyText =
+      "Value('Lag::PortCollectionKey', ** {'compat': Value('Lag::PortCompatibility', ** {'speed': "
+      "'speed10Gbps', 'lagGroup': 'a'}), 'name': 'b'})";
   EXPECT_EQ(text.str(),
-            "Value('Lag::PortCollection', ** {'compatName': Value('Lag::PortCollectionKey', ** "
-            "{'compat': Value('Lag::PortCompatibility', ** {'speed': 'speed10Gbps', 'lagGroup': "
-            "'a'}), 'name': 'b'}), 'intf': None})");
-  EXPECT_EQ(Kiv::strepToValue<Lag::PortCollection>(text), Lag::PortCollection(key));
+            "Value('Lag::PortCollection', ** {'compatName': " + keyText + ", 'intf': None})");
+  EXPECT_THAT([&] { Kiv::strepToValue<Lag::PortCollection>(text); },
+              raises<Kiv::RangeException>(
+                  "a collection cannot be read from text while deserializing attribute intf"));
+  EXPECT_EQ(Kiv::strepToValue<Lag::PortCollection>(
+                "Value('Lag::PortCollection', ** {'compatName': " + keyText + "})"),
+            Lag::PortCollection(key));
 }
 
 TEST(PortCollection, LogFormEndsItsPortsWithTheEmptyId) {

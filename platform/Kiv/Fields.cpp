@@ -1,5 +1,5 @@
 #include <Kiv/Datum.h>
-#include <Kiv/Record.h>
+#include <Kiv/Fields.h>
 #include <Kiv/attrlog/In.h>
 #include <Kiv/attrlog/Out.h>
 #include <Kiv/reflection/KivType.h>
@@ -17,11 +17,10 @@ String8 printField(Attribute const& field, void const* value) {
 
 void parseField(Attribute const& field, void* value, TextIterator& it, TextIterator end) {
   try {
-    if (field.isCollection()) {
-      needString(it, end, " None");
-    } else {
-      field.value->parse(it, end, field.field(value));
-    }
+    // A collection prints as "None" whatever it holds. Read as empty, it would lose its elements,
+    // which a constructor may have put there, and nobody would know.
+    if (field.isCollection()) throwRangeException("a collection cannot be read from text");
+    field.value->parse(it, end, field.field(value));
   } catch (RangeException const& cause) {
     rethrowFromDeserializeAttr(cause, field.name);
   }
@@ -34,7 +33,7 @@ Attribute const& fieldNamed(TypeDescriptor const& type, std::string_view name) {
   throwRangeException(concatenate(type.name(), " has no such attribute: ", name));
 }
 
-void parseFields(TypeDescriptor const& type, void* value, TextIterator& it, TextIterator end) {
+void parseNamedFields(TypeDescriptor const& type, void* value, TextIterator& it, TextIterator end) {
   std::string const quotedName = concatenate(" '", type.fullName, "'");
   for (char const* const token : {" Value", " (", quotedName.c_str(), " ,", " **", " {"}) {
     needString(it, end, token);
@@ -78,7 +77,7 @@ void readCollection(Attribute const& field, void* value, NboAttrLog::In& in) {
 
 }  // namespace
 
-String8 printRecord(TypeDescriptor const& type, void const* value) {
+String8 printFields(TypeDescriptor const& type, void const* value) {
   auto const fields = fieldsOf(type);
   if (fields.empty()) return {};
   if (type.isBare) return printField(*fields[0], value);
@@ -90,16 +89,16 @@ String8 printRecord(TypeDescriptor const& type, void const* value) {
   return text + "})";
 }
 
-void parseRecord(TypeDescriptor const& type, void* value, TextIterator& it, TextIterator end) {
+void parseFields(TypeDescriptor const& type, void* value, TextIterator& it, TextIterator end) {
   if (type.isBare) {
     parseField(*fieldsOf(type)[0], value, it, end);
   } else {
-    parseFields(type, value, it, end);
+    parseNamedFields(type, value, it, end);
   }
   if (type.data->check) type.data->check(value);
 }
 
-void writeRecord(TypeDescriptor const& type, void const* value, NboAttrLog::Out& out) {
+void writeFields(TypeDescriptor const& type, void const* value, NboAttrLog::Out& out) {
   NboAttrLog::Out::AllOrNothing whole(out);
   for (Attribute const* const field : fieldsOf(type)) {
     if (field->isCollection()) {
@@ -111,7 +110,7 @@ void writeRecord(TypeDescriptor const& type, void const* value, NboAttrLog::Out&
   whole.keep();
 }
 
-void readRecord(TypeDescriptor const& type, void* value, NboAttrLog::In& in) {
+void readFields(TypeDescriptor const& type, void* value, NboAttrLog::In& in) {
   for (Attribute const* const field : fieldsOf(type)) {
     if (field->isCollection()) {
       readCollection(*field, value, in);

@@ -1,4 +1,4 @@
-// The string form and the attribute-log form of every value type, from its descriptor.
+// The string form and the attribute-log form of a value made of fields, from its descriptor.
 #pragma once
 
 #include <Kiv/Descriptor.h>
@@ -18,14 +18,15 @@ struct Padding {
 
 /// "Value('Some::Type', ** {'field': 1, 'other': 2})". A bare type prints as its only field, a
 /// collection as "None", and a type without fields as nothing.
-String8 printRecord(TypeDescriptor const& type, void const* value);
+String8 printFields(TypeDescriptor const& type, void const* value);
 
-/// Fields may come in any order. One that is absent is left alone; of two, the last counts.
-void parseRecord(TypeDescriptor const& type, void* value, TextIterator& it, TextIterator end);
+/// Fields may come in any order. One that is absent is left alone; of two, the last counts. A
+/// collection cannot be read, so a text that names one raises the range exception.
+void parseFields(TypeDescriptor const& type, void* value, TextIterator& it, TextIterator end);
 
 /// Field by field. A collection travels as pairs of key and value, ended by the default key; one
 /// that holds that key raises the range exception, and nothing is written.
-void writeRecord(TypeDescriptor const& type, void const* value, NboAttrLog::Out& out);
-void readRecord(TypeDescriptor const& type, void* value, NboAttrLog::In& in);
+void writeFields(TypeDescriptor const& type, void const* value, NboAttrLog::Out& out);
+void readFields(TypeDescriptor const& type, void* value, NboAttrLog::In& in);
 
 }  // namespace Kiv
