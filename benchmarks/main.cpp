@@ -17,7 +17,7 @@ struct Goal {
 
 constexpr Goal goals[] = {
     {"set/observed", "floor/notify", 5},
-    {"reflect/set", "floor/notify", 20},
+    {"reflect/set", "floor/notify", 15},
     {"map/1000", "floor/map/1000", 1.5},
     {"map/1000000", "floor/map/1000000", 1.5},
     {"program/10000", "program/10", 1.5},
@@ -47,7 +47,7 @@ class RatioReporter : public benchmark::BenchmarkReporter {
   }
 
   void printRatios() const {
-    std::fprintf(stderr, "\n%-18s %9s   %-18s %9s %8s %8s\n", "case", "ns/item", "against",
+    std::fprintf(stderr, "\n%-24s %9s   %-18s %9s %8s %8s\n", "case", "ns/item", "against",
                  "ns/item", "ratio", "at most");
     for (Goal const& goal : goals) {
       if (!nanoseconds_.contains(goal.name) || !nanoseconds_.contains(goal.floor)) continue;

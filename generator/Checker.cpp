@@ -95,6 +95,9 @@ Names attributeOptions(Attribute const& attribute) {
   if (attribute.kind == Kind::scalar && owner.isEntity()) allowed.insert("counter");
   if (attribute.isCollection() && owner.isEntity()) allowed.insert("default");
   if (attribute.kind == Kind::valueMap && owner.isEntity()) allowed.insert("inPieces");
+  if (attribute.kind == Kind::ownedSet || attribute.kind == Kind::ownedChild) {
+    allowed.insert("optionalReferences");
+  }
   return allowed;
 }
 

@@ -125,6 +125,7 @@ extern Kiv::Unit const kivUnit;
     field(attribute.isSettable(), "isSettable = true");
     field(attribute.has("default"), "isDefaultCollection = true");
     field(attribute.has("inPieces") || (isText && isNotified(attribute)), "inPieces = true");
+    field(attribute.has("optionalReferences"), "optionalReferences = true");
     field(attribute.value.type != nullptr, "value = &Kiv::dataTypeOf<${Value}>", v);
     field(attribute.isCollection(), "key = &Kiv::dataTypeOf<${Key}>", v);
     field(!attribute.keyName.empty(), R"(keyName = "${keyName}")", v);

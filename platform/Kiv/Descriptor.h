@@ -137,6 +137,8 @@ struct Attribute {
   bool isDefaultCollection = false;
   /// The attribute's texts travel in pieces.
   bool inPieces = false;
+  /// An argument list that creates an element may end before a reference, which is then null.
+  bool optionalReferences = false;
 
   /// The value, a collection's element, or a function's result (null if it has none).
   DataType const* value = nullptr;

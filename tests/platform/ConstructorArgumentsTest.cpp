@@ -1,6 +1,7 @@
 // Entities that are built from more than their key, and the check that a key is not used twice.
 
 #include <Lag/EthLagIntf.h>
+#include <Lag/Lag.h>
 
 #include "support/Support.h"
 
@@ -14,11 +15,18 @@ using testing::IsEmpty;
 
 struct ConstructorArguments : testing::Test {
   Kiv::Ptr<Bug3871EthLagIntfStatusDir> dir = bug3871EthLagIntfStatusDirFactory("statuses");
+  /// Statuses that another agent hands in.
+  Kiv::Ptr<Lag::Input::EthLagIntfStatusDir> input =
+      Lag::Input::ethLagIntfStatusDirFactory("handed");
   Kiv::Ptr<IntfConfig const> config = Kiv::make<IntfConfig>(channel(9));
 
   Kiv::Ptr<GenericIf> createThroughDir(GenericIf::List const& arguments) const {
     return handleOf(dir)->attributeOp({258, GenericIf::AttributeOp::set}, nullptr,
                                       Kiv::argumentList(arguments));
+  }
+  Kiv::Ptr<GenericIf> createThroughInput(GenericIf::List const& arguments) const {
+    return handleOf(input)->attributeOp({386, GenericIf::AttributeOp::set}, nullptr,
+                                        Kiv::argumentList(arguments));
   }
   static Kiv::Ptr<GenericIf> createThroughType(GenericIf::List const& arguments) {
     return EthLagIntfStatus::GenericIf_::genericIfListConstructor(Kiv::argumentList(arguments));
@@ -74,27 +82,44 @@ TEST_F(ConstructorArguments, ListSuppliesThemAndMayLeaveAReferenceNull) {
   EXPECT_FALSE(dir->intfStatus(channel(1))->defaultConfig());
   EXPECT_THROW(createThroughDir({handleOf(channel(1)), nullptr, handleOf(8U)}),
                Kiv::NameInUseException);
+
+  createThroughInput({handleOf(channel(1)), nullptr, handleOf(7U)});
+  EXPECT_FALSE(input->intfStatus(channel(1))->defaultConfig());
 }
 
 TEST_F(ConstructorArguments, FaultyListNamesWhatIsWrongAndCreatesNothing) {
   auto const key = handleOf(channel(1));
-  for (auto const& row : std::vector<std::pair<GenericIf::List, char const*>>{
-           {{}, "intfId"},
-           {{nullptr, nullptr, handleOf(7U)}, "intfId"},
-           {{key}, "defaultConfig"},
-           {{key, nullptr, nullptr}, "genId"},
-           {{key, handleOf(dir), handleOf(7U)}, "Bug3871EthLagIntfStatusDir"},
+  struct Case {
+    GenericIf::List arguments;
+    char const* refusal;
+    /// Where statuses are handed in, a list may also stop before the default configuration.
+    char const* refusalOfInput;
+  };
+  for (Case const& row : std::vector<Case>{
+           {{}, "intfId", "intfId"},
+           {{nullptr, nullptr, handleOf(7U)}, "intfId", "intfId"},
+           {{key}, "defaultConfig", "genId"},
+           {{key, nullptr}, "genId", "genId"},
+           {{key, nullptr, nullptr}, "genId", "genId"},
+           {{key, handleOf(dir), handleOf(7U)},
+            "Bug3871EthLagIntfStatusDir",
+            "Bug3871EthLagIntfStatusDir"},
        }) {
-    auto const refused = raises<GenericIf::TypeException>(row.second);
-    EXPECT_THAT([&] { createThroughDir(row.first); }, refused);
-    EXPECT_THAT([&] { createThroughType(row.first); }, refused);
+    auto const refused = raises<GenericIf::TypeException>(row.refusal);
+    EXPECT_THAT([&] { createThroughDir(row.arguments); }, refused);
+    EXPECT_THAT([&] { createThroughType(row.arguments); }, refused);
+    EXPECT_THAT([&] { createThroughInput(row.arguments); },
+                raises<GenericIf::TypeException>(row.refusalOfInput));
   }
   GenericIf::List const tooLong = {key, nullptr, handleOf(7U), key};
   EXPECT_THAT([&] { createThroughDir(tooLong); },
               raises<GenericIf::UnknownArgException>("intfStatus"));
+  EXPECT_THAT([&] { createThroughInput(tooLong); },
+              raises<GenericIf::UnknownArgException>("intfStatus"));
   EXPECT_THAT([&] { createThroughType(tooLong); },
               raises<GenericIf::UnknownArgException>("EthLagIntfStatus"));
   EXPECT_EQ(dir->intfStatusCount(), 0U);
+  EXPECT_EQ(input->intfStatusCount(), 0U);
 }
 
 }  // namespace

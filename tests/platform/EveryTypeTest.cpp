@@ -31,21 +31,29 @@ void forEachType(std::initializer_list<TypeKind> kinds,
   EXPECT_GT(checked, 0);
 }
 
+Kiv::ArgumentPack sampleArguments(Kiv::TypeDescriptor const& descriptor, Random& random);
+
 /// A valid value; for a reference, a new object, unless its type is written by hand.
 Datum sampleOf(DataType const& type, Random& random) {
   if (!type.isReference()) return RandomValues(random).value(type);
   Kiv::TypeDescriptor const& descriptor = *type.descriptor;
   Datum sample(type);
   if (!descriptor.construct) return sample;
+  Kiv::ArgumentPack const arguments = sampleArguments(descriptor, random);
+  Datum object(*descriptor.data);
+  descriptor.construct(arguments.addresses(), object.data());
+  type.refer(sample.data(), object.referent());
+  return sample;
+}
+
+/// Valid arguments for the constructor of a counted type.
+Kiv::ArgumentPack sampleArguments(Kiv::TypeDescriptor const& descriptor, Random& random) {
   Kiv::ArgumentPack arguments(descriptor.parameters);
   for (std::size_t index = 0; index < descriptor.parameters.size(); ++index) {
     DataType const& wanted = *descriptor.parameters[index].type;
     wanted.assign(arguments[index].data(), sampleOf(wanted, random).data());
   }
-  Datum object(*descriptor.data);
-  descriptor.construct(arguments.addresses(), object.data());
-  type.refer(sample.data(), object.referent());
-  return sample;
+  return arguments;
 }
 
 Handle sampleHandle(DataType const& type, Random& random) {
@@ -94,15 +102,23 @@ TEST(EveryType, MapsNamesToIdsAndBackAndReadsEachAttributeOfANewInstance) {
   });
 }
 
-TEST(EveryType, ValueParsesBackFromItsStringForm) {
+TEST(EveryType, ValueParsesBackFromItsStringFormUnlessItHoldsACollection) {
   forEachType({TypeKind::value}, [](KivType const& type, Random& random) {
     Handle const sample = sampleHandle(*type.descriptor().data, random);
+    auto const fields = type.storedAttributes();
     // A type without fields prints as nothing, which is no text of its grammar.
-    if (type.storedAttributes().empty()) return;
-    Handle const back = type.genericIf(sample->strRep(), false);
-    // The elements of a collection are not part of the text.
-    EXPECT_TRUE(equal(back, sample) ||
-                std::ranges::any_of(type.storedAttributes(), &Attribute::isCollection));
+    if (fields.empty()) return;
+    // The elements of a collection are not part of the text, which is refused rather than read as
+    // no elements.
+    auto const collection = std::ranges::find_if(fields, &Attribute::isCollection);
+    if (collection != fields.end()) {
+      EXPECT_EQ(parsed(&type, sample->strRep()),
+                Kiv::concatenate("range: a collection cannot be read from text while "
+                                 "deserializing attribute ",
+                                 (*collection)->name));
+      return;
+    }
+    EXPECT_TRUE(equal(type.genericIf(sample->strRep(), false), sample));
     EXPECT_THAT(parsed(&type, Kiv::concatenate(sample->strRep(), "?")),
                 testing::StartsWith("range: junk at column"));
   });
@@ -119,6 +135,29 @@ TEST(EveryType, EnumerationParsesItsLiteralsAndHoldsAnyOtherNumber) {
     std::string const text = textOf(type.genericIf(&stray, false));
     EXPECT_THAT(text, testing::EndsWith(type.name().str() + "(-2147483648)'"));
     EXPECT_THAT(parsed(&type, text), testing::StartsWith("range: "));
+  });
+}
+
+TEST(EveryType, EntityOwnedUnderAKeyReadsItAsIdZeroAndRefusesToWriteIt) {
+  forEachType({TypeKind::entity}, [](KivType const& type, Random& random) {
+    Kiv::TypeDescriptor const& descriptor = type.descriptor();
+    Kiv::ArgumentPack arguments = sampleArguments(descriptor, random);
+    Datum entity(*descriptor.data);
+    descriptor.construct(arguments.addresses(), entity.data());
+    Handle const handle = Kiv::GenericIf::of(*descriptor.data, entity.data(), false);
+    auto const outcome = [&](Kiv::AttributeId id, Kiv::U32 op, Handle const& value = {}) {
+      return outcomeOf([&] { return handle->attributeOp({id, op}, {}, value); });
+    };
+    if (!descriptor.key) {
+      EXPECT_EQ(outcome(0, Op::get), "unknown attribute: " + type.name().str());
+      return;
+    }
+    // The key is the first constructor argument, whether a value or the name.
+    Kiv::Parameter const& key = descriptor.parameters[0];
+    Handle const given = Kiv::GenericIf::of(*key.type, arguments[0].data(), false);
+    EXPECT_EQ(outcome(0, Op::get), textOf(given));
+    EXPECT_THAT(outcome(0, Op::set, given), testing::StartsWith("unsupported: "));
+    EXPECT_EQ(outcome(0, Op::set, given), outcome(handle->attributeId(key.name), Op::set, given));
   });
 }
 

@@ -1,5 +1,6 @@
 // Each kind of attribute once, through a handle.
 
+#include <Kiv/reflection/DataTypes.h>
 #include <Lag/HwLag.h>
 
 #include "support/Outcome.h"
@@ -15,6 +16,35 @@ using testing::IsEmpty;
 using namespace Support;
 
 Handle nameHandle(char const* name) { return handleOf(Kiv::Name(name)); }
+
+// Two types of this test's own, the second of which declares a name of the first again.
+extern Kiv::TypeDescriptor const shadowedType;
+extern Kiv::TypeDescriptor const shadowingType;
+
+constexpr Kiv::Attribute constantOf(Kiv::AttributeId id, std::string_view name,
+                                    Kiv::TypeDescriptor const& owner) {
+  return {.id = id,
+          .name = name,
+          .kind = Kiv::AttributeKind::constant,
+          .owner = &owner,
+          .value = &Kiv::dataTypeOf<Kiv::U32>};
+}
+
+constinit Kiv::Attribute const shadowedAttributes[] = {constantOf(2, "width", shadowedType),
+                                                       constantOf(3, "depth", shadowedType)};
+constinit Kiv::TypeDescriptor const shadowedType = {
+    .fullName = "ReflectionTest::Shadowed",
+    .kind = Kiv::TypeKind::value,
+    .attributes = shadowedAttributes,
+};
+constinit Kiv::Attribute const shadowingAttributes[] = {constantOf(4, "depth", shadowingType),
+                                                        constantOf(5, "height", shadowingType)};
+constinit Kiv::TypeDescriptor const shadowingType = {
+    .fullName = "ReflectionTest::Shadowing",
+    .kind = Kiv::TypeKind::value,
+    .base = &shadowedType,
+    .attributes = shadowingAttributes,
+};
 
 TEST(Reflection, ScalarIsReadAndWrittenThroughItsMutator) {
   auto const group = Kiv::make<Hw::EthLagGroup>("pool");
@@ -39,7 +69,8 @@ TEST(Reflection, ScalarIsReadAndWrittenThroughItsMutator) {
                             {"name", Op::get, {}, {}, "const 'pool'"},
                             {"hwLagThreshold", Op::set, {}, seven, refusedAsConstant},
                         });
-  for (Kiv::AttributeId const id : {-1, 0, 257, 261}) {
+  // Not 0: that is the key of an entity that a collection owns, such as this one.
+  for (Kiv::AttributeId const id : {-1, 1, 257, 261}) {
     EXPECT_EQ(outcomeOf([&] {
                 return constant->attributeOp({id, Op::get}, {}, {});
               }),
@@ -48,6 +79,18 @@ TEST(Reflection, ScalarIsReadAndWrittenThroughItsMutator) {
                 return constant->attributeOp({id, 200}, {}, {});
               }),
               refusedAsConstant);
+  }
+}
+
+TEST(Reflection, TypeFindsAnAttributeByNameAndItsOwnBeforeAnInheritedOne) {
+  std::tuple<Kiv::TypeDescriptor const&, char const*, Kiv::AttributeId> const rows[] = {
+      {shadowingType, "width", 2},  {shadowingType, "depth", 4}, {shadowingType, "height", 5},
+      {shadowingType, "dept", -1},  {shadowingType, "", -1},     {shadowedType, "depth", 3},
+      {shadowedType, "height", -1},
+  };
+  for (auto const& [type, name, id] : rows) {
+    Kiv::Attribute const* const found = type.type()->attribute(Kiv::String8(name));
+    EXPECT_EQ(found ? found->id : -1, id) << type.fullName << " " << name;
   }
 }
 

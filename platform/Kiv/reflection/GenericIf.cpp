@@ -7,6 +7,9 @@ namespace {
 
 using Op = GenericIf::AttributeOp;
 
+/// Passed for a change that concerns no key, so that no caller makes and drops a null reference.
+constinit Ptr<GenericIf const> const noKey;
+
 std::string_view keyNameOf(Attribute const& collection) {
   return collection.keyName.empty() ? "kiv_index" : collection.keyName;
 }
@@ -14,6 +17,17 @@ std::string_view keyNameOf(Attribute const& collection) {
 bool isPlainEntityAttribute(Attribute const& attribute) {
   return attribute.kind == AttributeKind::scalar && attribute.isReplicated() &&
          !attribute.value->isReference();
+}
+
+/// The id of a name that only the registration knows, such as "fwkKey". Out of line, so that a
+/// search that finds an attribute needs no frame.
+[[gnu::noinline]] AttributeId registeredId(KivType const& type, String8 const& name) {
+  if (type.isEnumType()) {
+    if (name.view() == enumerationValueName) return enumerationValueId;
+  } else if (Ptr<KivAttr> const record = type.attr(name)) {
+    return record->id();
+  }
+  GenericIf::throwUnknownAttrException(name);
 }
 
 }  // namespace
@@ -133,7 +147,8 @@ class GenericIf::Operation {
 
   Ptr<GenericIf> create() {
     ArgumentPack const arguments =
-        unpack(value_, attribute_.value->descriptor->parameters, attribute_.name, true);
+        unpack(value_, attribute_.value->descriptor->parameters, attribute_.name,
+               attribute_.optionalReferences ? NullReferences::leftOut : NullReferences::given);
     Datum element(*attribute_.value);
     storage().create(site_, field(), arguments.addresses(), element.data());
     return result(element);
@@ -141,7 +156,8 @@ class GenericIf::Operation {
 
   Ptr<GenericIf> call() {
     if (op_ != Op::get) unsupported();
-    ArgumentPack const arguments = unpack(index_, attribute_.parameters, attribute_.name, false);
+    ArgumentPack const arguments =
+        unpack(index_, attribute_.parameters, attribute_.name, NullReferences::refused);
     if (!attribute_.value) {
       attribute_.call(owner_, arguments.addresses(), nullptr);
       return nullptr;
@@ -203,7 +219,8 @@ void GenericIf::throwOpNotSupportedException(std::string_view attribute, U32 op)
   throw OpNotSupportedException(attribute, op);
 }
 
-void* GenericIf::addressAs(TypeDescriptor const& wanted) const {
+// Inline, because every reflective write asks both of these.
+[[gnu::always_inline]] inline void* GenericIf::addressAs(TypeDescriptor const& wanted) const {
   TypeDescriptor const& own = type_->descriptor();
   if (&own != &wanted && !(own.isCounted() && own.isA(wanted))) throwTypeException(own.name());
   return address();
@@ -214,7 +231,7 @@ void* GenericIf::voidPtrIs(Ptr<KivType const> const& wanted) const {
   return addressAs(wanted->descriptor());
 }
 
-void* GenericIf::owner() const {
+[[gnu::always_inline]] inline void* GenericIf::owner() const {
   void* const held = address();
   if (!held) throwTypeException(type_->name());
   return held;
@@ -225,18 +242,14 @@ Ptr<GenericIf> GenericIf::clone() { return type_->descriptor().newHandle(address
 AttributeId GenericIf::attributeId(String8 const& name) const {
   Attribute const* const found = type_->attribute(name);
   if (found && !found->isHidden()) return found->id;
-  if (type_->isEnumType()) {
-    if (name.view() == enumerationValueName) return enumerationValueId;
-  } else if (Ptr<KivAttr> const record = type_->attr(name)) {
-    return record->id();
-  }
-  throwUnknownAttrException(name);
+  return registeredId(*type_, name);
 }
 
 String8 GenericIf::attributeString(AttributeId id) const { return type_->attributeString(id); }
 
 Attribute const& GenericIf::attribute(AttributeId id) const {
-  Attribute const* const found = type_->attribute(id);
+  // Id 0 is "fwkKey": the key of an entity that a collection owns, which has an id of its own too.
+  Attribute const* const found = id == 0 ? type_->keyAttribute() : type_->attribute(id);
   if (!found || found->isHidden()) throwUnknownAttrException(type_->name());
   return *found;
 }
@@ -329,7 +342,7 @@ void GenericIf::attributeIterator_iterDel(AttributeIteratorConst const& it) cons
   it.cursor_.reset();
 }
 
-void GenericIf::onAttribute(AttributeId id) { onAttribute(id, nullptr); }
+void GenericIf::onAttribute(AttributeId id) { onAttribute(id, noKey); }
 
 void GenericIf::onAttribute(AttributeId id, Ptr<GenericIf const> const& key) {
   // A copy is called, because the watcher may replace itself or drop the handle.
@@ -358,13 +371,19 @@ GenericIf::List const& GenericIf::listOf(GenericIf const* list) {
 }
 
 ArgumentPack GenericIf::unpack(GenericIf const* list, std::span<Parameter const> parameters,
-                               std::string_view callee, bool nullReferences) {
+                               std::string_view callee, NullReferences nullReferences) {
   List const& elements = listOf(list);
   ArgumentPack arguments(parameters);
   for (std::size_t index = 0; index < parameters.size(); ++index) {
     Parameter const& parameter = parameters[index];
-    if (index == elements.size()) throwTypeException(parameter.name);
-    if (!elements[index] && nullReferences && parameter.type->isReference()) continue;
+    // An argument that is left null keeps the pack's default, which is a null reference.
+    bool const mayBeNull =
+        parameter.type->isReference() && nullReferences != NullReferences::refused;
+    if (index >= elements.size()) {
+      if (mayBeNull && nullReferences == NullReferences::leftOut) continue;
+      throwTypeException(parameter.name);
+    }
+    if (!elements[index] && mayBeNull) continue;
     convert(elements[index].ptr(), parameter.name, arguments[index]);
   }
   if (elements.size() > parameters.size()) throwUnknownArgException(callee);

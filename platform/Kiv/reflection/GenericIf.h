@@ -133,9 +133,15 @@ class GenericIf : public PtrInterface::NotifieeConst {
   static Ptr<GenericIf> of(DataType const& type, void const* value, bool readOnly);
   /// The elements of `list`, which must be the handle of one.
   static List const& listOf(GenericIf const* list);
-  /// Converts a list for `callee`. `nullReferences` lets a null handle stand for a null reference.
+  /// What an argument list may give for a reference instead of a handle of its referent.
+  enum class NullReferences : U8 {
+    refused,
+    given,    ///< A null handle.
+    leftOut,  ///< A null handle, or nothing, where the list has ended.
+  };
+  /// Converts a list for `callee`.
   static ArgumentPack unpack(GenericIf const* list, std::span<Parameter const> parameters,
-                             std::string_view callee, bool nullReferences);
+                             std::string_view callee, NullReferences nullReferences);
 
  protected:
   GenericIf(TypeDescriptor const& type, bool readOnly) : type_(type.type()), readOnly_(readOnly) {}

@@ -91,19 +91,26 @@ void GenericIfEntity::kivDoZombieReactors(bool zombie) {
 void GenericIfEntity::onChange(Attribute const& attribute, void const* key) {
   // An entity of a derived type has attributes that this handle does not know.
   if (attribute.depth > type()->descriptor().depth) return;
-  U8* count = nullptr;
-  if (key && actsm()) {
-    PendingKey& pending = pending_.try_emplace(attribute.id, *attribute.key).first->second;
-    // A key that is still waiting is not displaced by one that is reported at once.
-    if (pending.count == 0) attribute.key->assign(pending.key.data(), key);
-    count = &pending.count;
-  }
-  if (!kivOnAttribute(attribute.id, count)) report(attribute, key);
+  if (key && actsm()) return onKeyChangeForActivity(attribute, key);
+  if (!kivOnAttribute(attribute.id, nullptr)) report(attribute, key);
+}
+
+// Out of line, so that the commonest change, that of a scalar, needs no frame.
+[[gnu::noinline]] void GenericIfEntity::onKeyChangeForActivity(Attribute const& attribute,
+                                                               void const* key) {
+  PendingKey& pending = pending_.try_emplace(attribute.id, *attribute.key).first->second;
+  // A key that is still waiting is not displaced by one that is reported at once.
+  if (pending.count == 0) attribute.key->assign(pending.key.data(), key);
+  if (!kivOnAttribute(attribute.id, &pending.count)) report(attribute, key);
 }
 
 void GenericIfEntity::report(Attribute const& attribute, void const* key) {
   if (attribute.isHidden()) return;
   if (!key) return onAttribute(attribute.id);
+  reportKey(attribute, key);
+}
+
+[[gnu::noinline]] void GenericIfEntity::reportKey(Attribute const& attribute, void const* key) {
   onAttribute(attribute.id, of(*attribute.key, key, readOnly()));
 }
 

@@ -78,7 +78,10 @@ class GenericIfEntity : public GenericIfPtrInterface {
   };
 
   void onChange(Attribute const& attribute, void const* key);
+  /// Remembers the key, which the activity reports if no other of the attribute's has changed.
+  void onKeyChangeForActivity(Attribute const& attribute, void const* key);
   void report(Attribute const& attribute, void const* key);
+  void reportKey(Attribute const& attribute, void const* key);
   void reportPending(Attribute const& attribute, bool whole);
 
   Ptr<Adapter> adapter_;

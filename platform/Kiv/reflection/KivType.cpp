@@ -5,6 +5,7 @@
 #include <Kiv/reflection/KivType.h>
 #include <Kiv/reflection/Registration.h>
 
+#include <cstring>
 #include <map>
 
 namespace Kiv {
@@ -14,6 +15,34 @@ namespace {
 std::map<std::string_view, KivType*>& typesByName() {
   static auto* const types = new std::map<std::string_view, KivType*>;
   return *types;
+}
+
+template <class Word>
+Word wordAt(char const* bytes) {
+  Word word;
+  std::memcpy(&word, bytes, sizeof(word));
+  return word;
+}
+
+/// Whether two texts of `size` bytes are equal. A reflective write looks up a name each time, and
+/// this compares one in a few loads, where a call of `memcmp` would cost more than the search.
+bool sameBytes(char const* a, char const* b, std::size_t size) {
+  if (size >= sizeof(U64)) {
+    // Words of 8 bytes, the last of which may overlap the one before.
+    std::size_t const last = size - sizeof(U64);
+    for (std::size_t at = sizeof(U64); at <= last; at += sizeof(U64)) {
+      if (wordAt<U64>(a + at) != wordAt<U64>(b + at)) return false;
+    }
+    return wordAt<U64>(a) == wordAt<U64>(b) && wordAt<U64>(a + last) == wordAt<U64>(b + last);
+  }
+  if (size >= sizeof(U32)) {
+    std::size_t const last = size - sizeof(U32);
+    return wordAt<U32>(a) == wordAt<U32>(b) && wordAt<U32>(a + last) == wordAt<U32>(b + last);
+  }
+  for (std::size_t at = 0; at < size; ++at) {
+    if (a[at] != b[at]) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -36,13 +65,29 @@ KivType::KivType(TypeDescriptor const& descriptor)
   if (descriptor.base) attributes_ = descriptor.base->type()->attributes_;
   for (Attribute const& own : descriptor.attributes) attributes_.push_back(&own);
 
-  for (Attribute const* const attribute : attributes_) {
-    nameHashes_.push_back(String8(attribute->name).hash());
+  for (std::size_t index = 0; index < attributes_.size(); ++index) {
+    Attribute const* const attribute = attributes_[index];
     auto const id = static_cast<std::size_t>(attribute->id);
     if (id >= indexById_.size()) indexById_.resize(id + 1);
-    indexById_[id] = static_cast<U16>(nameHashes_.size());
+    indexById_[id] = static_cast<U16>(index + 1);
     if (attribute->storage) stored_.push_back(attribute);
     if (descriptor.isLogged && attribute->isReplicated()) logged_.push_back(attribute);
+  }
+
+  // At most a quarter full, so that a search seldom reads a second slot. A later attribute takes
+  // the slot of an earlier one of the same name: a type's own attribute hides an inherited one.
+  std::size_t slots = 4;
+  while (slots < 4 * attributes_.size()) slots *= 2;
+  byName_.resize(slots);
+  slotMask_ = slots - 1;
+  for (Attribute const* const attribute : attributes_) {
+    U32 const hash = String8(attribute->name).hash();
+    for (std::size_t at = hash;; ++at) {
+      NamedSlot& slot = byName_[at & slotMask_];
+      if (slot.attribute && slot.attribute->name != attribute->name) continue;
+      slot = {hash, attribute};
+      break;
+    }
   }
 }
 
@@ -58,13 +103,17 @@ std::vector<KivType*> KivType::all() {
 }
 
 Attribute const* KivType::attribute(String8 const& name) const {
-  // From the back, so that a type's own attribute hides an inherited one.
+  if (name.empty()) return nullptr;
   U32 const hash = name.hash();
-  for (std::size_t index = nameHashes_.size(); index-- > 0;) {
-    if (nameHashes_[index] != hash) continue;
-    if (attributes_[index]->name == name.view()) return attributes_[index];
+  for (std::size_t at = hash;; ++at) {
+    NamedSlot const& slot = byName_[at & slotMask_];
+    if (!slot.attribute) return nullptr;
+    std::string_view const found = slot.attribute->name;
+    if (slot.hash == hash && found.size() == name.size() &&
+        sameBytes(found.data(), name.c_str(), name.size())) {
+      return slot.attribute;
+    }
   }
-  return nullptr;
 }
 
 String8 KivType::attributeString(AttributeId id) const {
@@ -112,7 +161,8 @@ Ptr<GenericIf> KivType::genericIf(GenericIf const* arguments, bool) const {
   // A value may be built from no arguments at all, whatever its constructor takes.
   Datum built(*descriptor_.data);
   if (descriptor_.isCounted() || !GenericIf::listOf(arguments).empty()) {
-    ArgumentPack const pack = GenericIf::unpack(arguments, descriptor_.parameters, name(), true);
+    ArgumentPack const pack = GenericIf::unpack(arguments, descriptor_.parameters, name(),
+                                                GenericIf::NullReferences::given);
     descriptor_.construct(pack.addresses(), built.data());
   }
   if (built.type().check) built.type().check(built.data());

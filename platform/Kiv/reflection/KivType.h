@@ -40,6 +40,11 @@ class KivType : public PtrInterface {
     return at < indexById_.size() && indexById_[at] ? attributes_[indexById_[at] - 1] : nullptr;
   }
   Attribute const* attribute(String8 const& name) const;
+  /// The attribute that holds the key under which a collection owns an entity of this type: its
+  /// first constructor argument, a value or the name. Null if no collection owns it by a key.
+  Attribute const* keyAttribute() const {
+    return isEntity() && descriptor_.key ? descriptor_.parameters[0].attribute : nullptr;
+  }
   /// Empty for an id that is unknown or hidden.
   String8 attributeString(AttributeId id) const;
 
@@ -87,8 +92,13 @@ class KivType : public PtrInterface {
   std::vector<Attribute const*> attributes_;
   std::vector<Attribute const*> stored_;
   std::vector<Attribute const*> logged_;
-  /// The hashes of the names of `attributes_`, which make a search by name cheap.
-  std::vector<U32> nameHashes_;
+  /// `attributes_` by the hashes of their names, in open addressing. Each name stands once.
+  struct NamedSlot {
+    U32 hash = 0;
+    Attribute const* attribute = nullptr;  ///< Null in a free slot.
+  };
+  std::vector<NamedSlot> byName_;
+  std::size_t slotMask_ = 0;
   /// One more than the index in `attributes_`; 0 in the gaps.
   std::vector<U16> indexById_;
   std::vector<Ptr<KivAttr>> records_;
