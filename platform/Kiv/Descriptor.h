@@ -16,6 +16,14 @@ namespace Kiv {
 /// The addresses of the arguments of a constructor or a function, in order.
 using Arguments = void const* const*;
 
+/// A number at a fixed place in a value. It travels in network order, in as many bytes as it takes
+/// in memory.
+struct FixedWord {
+  U32 offset = 0;
+  U8 size = 0;
+  bool isBool = false;
+};
+
 /// How to handle a C++ type that is known only by this table. What it cannot do is null.
 struct DataType {
   /// For a reference, the type that it refers to.
@@ -24,6 +32,9 @@ struct DataType {
   U8 fixedWireSize = 0;
   bool isEnumeration = false;
   bool isConstReference = false;
+  /// The numbers that a type of its own travels as, after which `check` runs. A value made of
+  /// fields leaves them to its fields.
+  std::span<FixedWord const> fixedWords{};
 
   void (*construct)(void* storage) = nullptr;
   /// Null if there is nothing to do.

@@ -37,6 +37,7 @@ namespace NboAttrLog {
 class Demuxer;
 class In;
 class Out;
+struct FixedRoad;
 }  // namespace NboAttrLog
 
 }  // namespace Kiv

@@ -3,12 +3,21 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <ostream>
 
 namespace Quilm {
 
 constinit Kiv::TypeDescriptor const EthAddr::kivDescriptor =
     Kiv::describeBuiltin<EthAddr>("Quilm::EthAddr");
+
+constinit Kiv::FixedWord const EthAddr::kivFixedWords[] = {
+    {.offset = offsetof(EthAddr, octets_) + 0, .size = 1},
+    {.offset = offsetof(EthAddr, octets_) + 1, .size = 1},
+    {.offset = offsetof(EthAddr, octets_) + 2, .size = 1},
+    {.offset = offsetof(EthAddr, octets_) + 3, .size = 1},
+    {.offset = offsetof(EthAddr, octets_) + 4, .size = 1},
+    {.offset = offsetof(EthAddr, octets_) + 5, .size = 1}};
 
 EthAddr::EthAddr(Kiv::String8 const& text) {
   bool valid = text.size() == 3 * octets_.size() - 1;

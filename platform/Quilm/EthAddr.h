@@ -19,6 +19,8 @@ class EthAddr {
   EthAddr(Kiv::String8::IteratorConst& it, Kiv::String8::IteratorConst const& end);
   EthAddr(Kiv::NboAttrLog::In* in, Kiv::StreamBogon);
   void kivWrite(Kiv::NboAttrLog::Out& out) const;
+  /// The attribute log's form: the octets in order.
+  static Kiv::FixedWord const kivFixedWords[6];
 
   Octets const& octets() const { return octets_; }
   Kiv::String8 stringValue() const;

@@ -2,6 +2,7 @@
 #include <Quilm/IntfId.h>
 
 #include <charconv>
+#include <cstddef>
 #include <ostream>
 
 namespace Quilm {
@@ -55,11 +56,13 @@ IntfId::IntfId(Kiv::String8 const& name) {
 IntfId::IntfId(Kiv::TextIterator& it, Kiv::TextIterator const& end)
     : IntfId(Kiv::sequenceToValue(it, end, static_cast<Kiv::String8*>(nullptr))) {}
 
-IntfId::IntfId(Kiv::NboAttrLog::In* in, Kiv::StreamBogon) : IntfId(in->next<U64>()) {
-  bool const valid = kind() == Kind::none       ? bits() == 0
-                     : kind() == Kind::ethernet ? sub(0) != 0 || sub(1) == 0
-                                                : kind() <= Kind::recirc && !sub(0) && !sub(1);
-  if (!valid) Kiv::throwRangeException(Kiv::format("interface id %#llx not allowed", bits()));
+constinit Kiv::FixedWord const IntfId::kivFixedWords[] = {
+    {.offset = offsetof(IntfId, high_), .size = 4}, {.offset = offsetof(IntfId, low_), .size = 4}};
+
+IntfId::IntfId(Kiv::NboAttrLog::In* in, Kiv::StreamBogon) : IntfId(in->next<U64>()) { kivCheck(); }
+
+void IntfId::refuseBits() const {
+  Kiv::throwRangeException(Kiv::format("interface id %#llx not allowed", bits()));
 }
 
 void IntfId::kivWrite(Kiv::NboAttrLog::Out& out) const { out.put(bits()); }

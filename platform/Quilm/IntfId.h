@@ -22,6 +22,15 @@ class IntfId {
   /// Bits that are no id raise the range exception.
   IntfId(Kiv::NboAttrLog::In* in, Kiv::StreamBogon);
   void kivWrite(Kiv::NboAttrLog::Out& out) const;
+  /// The attribute log's form: the high word, then the low one.
+  static Kiv::FixedWord const kivFixedWords[2];
+  /// Raises the range exception for bits that are no id.
+  void kivCheck() const {
+    bool const valid = kind() == Kind::none       ? bits() == 0
+                       : kind() == Kind::ethernet ? sub(0) != 0 || sub(1) == 0
+                                                  : kind() <= Kind::recirc && !sub(0) && !sub(1);
+    if (!valid) refuseBits();
+  }
 
   Kind kind() const { return static_cast<Kind>(high_ >> kindShift); }
   /// The first number in the name.
@@ -50,6 +59,7 @@ class IntfId {
   Kiv::U64 bits() const { return Kiv::U64{high_} << 32 | low_; }
   Kiv::U32 sub(unsigned index) const { return low_ >> (subBits * (1 - index)) & subMask; }
   static constexpr Kiv::U32 subMask = (1U << subBits) - 1;
+  [[noreturn]] void refuseBits() const;
 
   Kiv::U32 high_ = 0;
   Kiv::U32 low_ = 0;

@@ -13,6 +13,7 @@ Ptr<Out> StreamAdapter::nboAttrLogOut() const { return demuxer_ ? demuxer_->out(
 Entity::KivNboAttrLogSa::KivNboAttrLogSa(Entity const& entity, Standing standing, Kiv_BitSet flags,
                                          PtrInterface* context)
     : type_(entity.fwkType()), standing_(standing) {
+  type_->prepareFixedRoads();
   KeepAlive const constructing(this);
   KeepAlive const uncounted(&entity);
   msgChannel_ = dynamic_cast<MsgChannel::Constrainer::KivEntry*>(context);

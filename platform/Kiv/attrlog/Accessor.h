@@ -110,6 +110,11 @@ class alignas(64) Entity::KivNboAttrLogSa final : public StreamAdapter {
   [[gnu::noinline]] void onAnyChange(Attribute const& attribute, void const* key);
   /// Writes a plain number as it is now. The output has room for it.
   [[gnu::noinline]] void sendNumber(Attribute const& attribute);
+  /// Takes the echo, or writes a value of fixed form as it is now, or its removal, if the output
+  /// has room for it.
+  [[gnu::noinline]] void onFixedChange(NboAttrLog::FixedRoad const& road, void const* key);
+  /// Whether the change is the one that the record being applied makes.
+  bool isEcho(Attribute const& attribute, void const* key) const;
   void takeEcho();
   void sendOrDefer(Attribute const& attribute, void const* key);
   bool muted() const;
@@ -139,7 +144,8 @@ class alignas(64) Entity::KivNboAttrLogSa final : public StreamAdapter {
 
   // Input.
   void receive(NboAttrLog::MsgHeader const& header, NboAttrLog::In& in);
-  bool receivePlainNumber(AttributeId id, NboAttrLog::In& in);
+  bool receiveShort(AttributeId id, NboAttrLog::In& in);
+  void receiveFixed(NboAttrLog::FixedRoad const& road, NboAttrLog::In& in);
   void read(AttributeId id, NboAttrLog::In& in, bool apply);
   void readValue(Attribute const& attribute, NboAttrLog::In& in, bool apply);
   void readRemoval(Attribute const& attribute, NboAttrLog::In& in, bool apply);

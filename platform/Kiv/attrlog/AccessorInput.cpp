@@ -64,23 +64,54 @@ class Accessor::Receiving {
 
 void Accessor::receive(MsgHeader const& header, In& in) {
   Receiving const scope(*this);
-  if (header.kind != RecordKind::marker && receivePlainNumber(header.attributeId, in)) return;
+  if (header.kind != RecordKind::marker && receiveShort(header.attributeId, in)) return;
   // The entity is needed after its observers have run, and they may let go of it.
   KeepAlive const hold(entity());
   if (header.kind == RecordKind::marker) return readMarker(header.attributeId, in);
   read(header.attributeId, in, true);
 }
 
-/// The short road of the commonest record. Answers whether it was one. Nothing touches the entity
+/// The short roads of the commonest records. Answers whether it was one. Nothing touches the entity
 /// once the store has told its observers, which hold it themselves meanwhile.
-inline bool Accessor::receivePlainNumber(AttributeId id, In& in) {
+inline bool Accessor::receiveShort(AttributeId id, In& in) {
   Attribute const* const attribute = type_->attribute(id);
-  if (unheard_ || !attribute || !attribute->isPlainNumber() || !attribute->storage) return false;
-  alignas(U64) std::byte number[sizeof(U64)];
-  attribute->value->read(in, number);
-  ApplyingRecord const applying(*this, *attribute, nullptr);
-  attribute->storage->store(site(*attribute), attribute->field(owner()), nullptr, number);
+  if (unheard_ || !attribute) return false;
+  if (attribute->isPlainNumber() && attribute->storage) {
+    alignas(U64) std::byte number[sizeof(U64)];
+    attribute->value->read(in, number);
+    ApplyingRecord const applying(*this, *attribute, nullptr);
+    attribute->storage->store(site(*attribute), attribute->field(owner()), nullptr, number);
+    return true;
+  }
+  // One that is cut short is read the long way, which raises what it always has.
+  FixedRoad const* const road = type_->fixedRoad(id);
+  if (!road || in.remaining() < road->wireSize()) return false;
+  receiveFixed(*road, in);
   return true;
+}
+
+// The parts are checked in the order of the long road, each once all the bytes are there.
+void Accessor::receiveFixed(FixedRoad const& road, In& in) {
+  Attribute const& attribute = *road.attribute;
+  U8 const* at = in.nextBytes(road.wireSize()).data();
+  std::optional<Datum> key;
+  if (road.key) {
+    road.key->read(at, key.emplace(*attribute.key).data());
+    road.key->check(key->data());
+    at += road.key->wireSize();
+  }
+  Datum value(*attribute.value);
+  road.value.read(at, value.data());
+  if (!road.keepsAnyNumber) {
+    road.value.check(value.data());
+  } else if (S32 number = 0; std::memcpy(&number, value.data(), sizeof number),
+                             !isLiteral(*attribute.value->descriptor, number)) {
+    demuxer_->unknownEnumsInc(1);
+  }
+  void const* const keyData = key ? key->data() : road.keyIn(value.data());
+  void const* const element = attribute.isCollection() ? keyData : nullptr;
+  if (flowIn_) confirm(attribute, element);
+  store(attribute, element, value.data());
 }
 
 void Accessor::handleAttrDeserialization(AttributeId id, DeserializationOptions, unsigned,

@@ -44,13 +44,34 @@ void Accessor::kivOnChange(Attribute const& attribute, void const* key) {
     if (flags_.has(Flags::active) && echo_ && echo_->attribute == &attribute) return takeEcho();
     if (sendsAtOnce()) return sendNumber(attribute);
   }
+  // A value of fixed form takes a shorter road too, on the same terms.
+  if (FixedRoad const* const road =
+          demuxer_ && !unheard_ ? type_->fixedRoad(attribute.id) : nullptr) {
+    return onFixedChange(*road, key);
+  }
   onAnyChange(attribute, key);
+}
+
+void Accessor::onFixedChange(FixedRoad const& road, void const* key) {
+  Attribute const& attribute = *road.attribute;
+  if (isEcho(attribute, key)) return takeEcho();
+  if (!sendsAtOnce()) return onAnyChange(attribute, key);
+  if (flowIn_) confirm(attribute, key);
+  site(attribute).countRead();
+  void const* const value = attribute.find(owner(), key);
+  if (!value) return writeRemoval(attribute, key);
+  out().putFixedRecord(entityId_, road, key, value);
 }
 
 void Accessor::sendNumber(Attribute const& attribute) {
   site(attribute).countRead();
   out().putNumberRecord(entityId_, attribute.id, attribute.value->fixedWireSize,
                         attribute.field(owner()));
+}
+
+bool Accessor::isEcho(Attribute const& attribute, void const* key) const {
+  return flags_.has(Flags::active) && echo_ && echo_->attribute == &attribute &&
+         (!key || attribute.key->equal(key, echo_->key));
 }
 
 void Accessor::takeEcho() {
@@ -64,7 +85,7 @@ void Accessor::onAnyChange(Attribute const& attribute, void const* key) {
   // A reference that waits for a child can be sent once that child has been removed.
   if (attribute.ownsElements()) demuxer_->noteNews();
 
-  if (echo_ && echo_->attribute == &attribute && (!key || attribute.key->equal(key, echo_->key))) {
+  if (isEcho(attribute, key)) {
     EntityId const childId = echo_->childId;
     takeEcho();
     // A new child is bound before any other observer can touch it.

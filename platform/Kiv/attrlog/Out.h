@@ -4,6 +4,7 @@
 // than its capacity and one record.
 #pragma once
 
+#include <Kiv/attrlog/FixedForm.h>
 #include <Kiv/attrlog/Wire.h>
 
 #include <cstring>
@@ -38,13 +39,7 @@ class Out : public PtrInterface {
   class Record : private AllOrNothing {
    public:
     Record(Out& out, MsgHeader const& header) : AllOrNothing(out) {
-      U8* at = out.extend(MsgHeader::wireSize) + sizeof(U32);
-      at = store(at, header.entityId);
-      at = store(at, header.attributeId);
-      at = store(at, header.variableSize);
-      at = store(at, header.valueSize);
-      at = store(at, header.kind);
-      store(at, U8{0});
+      storeHeader(out.extend(MsgHeader::wireSize), 0, header);
     }
     void commit() {
       std::size_t const length = out_.size() - start_;
@@ -58,14 +53,7 @@ class Out : public PtrInterface {
   /// the record that `Record` makes of a header with that size and of the number alone.
   void putNumberRecord(EntityId entity, AttributeId attribute, U8 size, void const* number) {
     std::size_t const length = MsgHeader::wireSize + size;
-    U8* at = extend(length);
-    at = store(at, static_cast<U32>(length));
-    at = store(at, entity);
-    at = store(at, attribute);
-    at = store(at, false);
-    at = store(at, U32{size});
-    at = store(at, RecordKind::value);
-    at = store(at, U8{0});
+    U8* const at = storeHeader(extend(length), length, {entity, attribute, false, size});
     switch (size) {
       case sizeof(U8):
         return storeFrom<U8>(at, number);
@@ -76,6 +64,18 @@ class Out : public PtrInterface {
       default:
         return storeFrom<U64>(at, number);
     }
+  }
+
+  /// A whole record of a value whose form is fixed, behind its key if that travels apart. It is
+  /// the record that `Record` makes of the same.
+  void putFixedRecord(EntityId entity, FixedRoad const& road, void const* key, void const* value) {
+    std::size_t const length = MsgHeader::wireSize + road.wireSize();
+    U8* at = storeHeader(extend(length), length, {entity, road.attribute->id});
+    if (road.key) {
+      road.key->write(at, key);
+      at += road.key->wireSize();
+    }
+    road.value.write(at, value);
   }
 
   /// An output on its own can hold values, but no entity: that takes a `Demuxer`.
@@ -122,6 +122,17 @@ class Out : public PtrInterface {
     auto const word = networkOrder(std::bit_cast<WireWord<T>>(number));
     std::memcpy(at, &word, sizeof word);
     return at + sizeof word;
+  }
+
+  /// Answers where the value starts. A length of 0 is filled in later.
+  static U8* storeHeader(U8* at, std::size_t length, MsgHeader const& header) {
+    at = store(at, static_cast<U32>(length));
+    at = store(at, header.entityId);
+    at = store(at, header.attributeId);
+    at = store(at, header.variableSize);
+    at = store(at, header.valueSize);
+    at = store(at, header.kind);
+    return store(at, U8{0});
   }
 
   template <WireNumber T>

@@ -13,6 +13,10 @@
 
 namespace Kiv {
 
+/// The one number that a number, a bool or an enumeration is.
+template <NboAttrLog::WireNumber T>
+inline constexpr FixedWord numberWords[] = {{.size = sizeof(T), .isBool = std::is_same_v<T, bool>}};
+
 template <class T>
 class DataTypeBuilder {
   static_assert(sizeof(T) <= Datum::capacity, "too large for a Datum");
@@ -52,6 +56,11 @@ class DataTypeBuilder {
     if constexpr (NboAttrLog::Loggable<T>) {
       type.write = [](NboAttrLog::Out& out, void const* value) { out.put(at(value)); };
       type.read = [](NboAttrLog::In& in, void* value) { at(value) = in.next<T>(); };
+    }
+    if constexpr (NboAttrLog::WireNumber<T>) {
+      type.fixedWords = numberWords<T>;
+    } else if constexpr (requires { T::kivFixedWords; }) {
+      type.fixedWords = T::kivFixedWords;
     }
   }
 

@@ -1,0 +1,185 @@
+#include <Kiv/Datum.h>
+#include <Kiv/attrlog/FixedForm.h>
+#include <Kiv/attrlog/Wire.h>
+#include <Kiv/reflection/KivType.h>
+
+#include <cstring>
+
+namespace Kiv::NboAttrLog {
+namespace {
+
+template <std::unsigned_integral T>
+void copySwapped(U8* to, U8 const* from) {
+  T number;
+  std::memcpy(&number, from, sizeof number);
+  number = networkOrder(number);
+  std::memcpy(to, &number, sizeof number);
+}
+
+/// So few that a call of `memcpy` would cost more.
+void copyOctets(U8* to, U8 const* from, U8 count) {
+  for (U8 index = 0; index < count; ++index) to[index] = from[index];
+}
+
+bool isMember(Attribute const& attribute) {
+  return attribute.kind == AttributeKind::valueSet || attribute.kind == AttributeKind::valueMap;
+}
+
+/// The place of the field that a collection's elements are keyed by, if it holds the key itself.
+std::optional<U32> keyPlace(Attribute const& collection) {
+  Datum sample(*collection.value);
+  auto* const base = static_cast<U8*>(sample.data());
+  for (Attribute const* const field : collection.value->descriptor->type()->storedAttributes()) {
+    if (field->name != collection.keyName) continue;
+    if (field->value->descriptor != collection.key->descriptor) return std::nullopt;
+    return static_cast<U32>(static_cast<U8*>(field->field(base)) - base);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<FixedForm> FixedForm::of(DataType const& type, bool checked) {
+  FixedForm form;
+  if (!form.add(type, 0, checked)) return std::nullopt;
+  return form;
+}
+
+// Fields are taken in the order in which the long road writes and checks them.
+bool FixedForm::add(DataType const& type, U32 offset, bool checked) {
+  if (!type.fixedWords.empty()) {
+    for (FixedWord word : type.fixedWords) {
+      word.offset += offset;
+      append(writing_, word, false);
+      append(reading_, word, true);
+      wireSize_ += word.size;
+    }
+  } else if (!type.isReference() && type.descriptor && type.descriptor->kind == TypeKind::value) {
+    Datum sample(type);
+    auto* const base = static_cast<U8*>(sample.data());
+    for (Attribute const* const field : type.descriptor->type()->storedAttributes()) {
+      auto const at = static_cast<U32>(static_cast<U8*>(field->field(base)) - base);
+      if (field->isCollection() || !add(*field->value, offset + at, true)) return false;
+    }
+  } else {
+    return false;
+  }
+  if (checked && type.check) checks_.push_back({offset, type.check});
+  return true;
+}
+
+void FixedForm::append(std::vector<Step>& steps, FixedWord const& word, bool forReading) {
+  Step::Kind kind = word.isBool && forReading ? Step::bools : Step::octets;
+  if (word.size == sizeof(U16)) kind = Step::swapped16;
+  if (word.size == sizeof(U32)) kind = Step::swapped32;
+  if (word.size == sizeof(U64)) kind = Step::swapped64;
+  if (!steps.empty()) {
+    Step& last = steps.back();
+    bool const adjoins = last.offset + last.size == word.offset;
+    if (kind <= Step::bools && last.kind == kind && adjoins && last.size < UINT8_MAX) {
+      ++last.size;
+      return;
+    }
+  }
+  steps.push_back({word.offset, word.size, kind});
+}
+
+// Network order and the machine's are each other's swap, so one copy serves both ways. The ends
+// are held apart from the bytes written, which may alias anything.
+void FixedForm::write(U8* at, void const* value) const {
+  auto const* const bytes = static_cast<U8 const*>(value);
+  for (Step const *step = writing_.data(), *const end = step + writing_.size(); step != end;
+       ++step) {
+    U8 const* const from = bytes + step->offset;
+    switch (step->kind) {
+      case Step::swapped16:
+        copySwapped<U16>(at, from);
+        break;
+      case Step::swapped32:
+        copySwapped<U32>(at, from);
+        break;
+      case Step::swapped64:
+        copySwapped<U64>(at, from);
+        break;
+      default:
+        copyOctets(at, from, step->size);
+    }
+    at += step->size;
+  }
+}
+
+void FixedForm::read(U8 const* at, void* value) const {
+  auto* const bytes = static_cast<U8*>(value);
+  for (Step const *step = reading_.data(), *const end = step + reading_.size(); step != end;
+       ++step) {
+    U8* const to = bytes + step->offset;
+    switch (step->kind) {
+      case Step::swapped16:
+        copySwapped<U16>(to, at);
+        break;
+      case Step::swapped32:
+        copySwapped<U32>(to, at);
+        break;
+      case Step::swapped64:
+        copySwapped<U64>(to, at);
+        break;
+      case Step::bools:
+        for (U8 index = 0; index < step->size; ++index) {
+          bool const set = at[index] != 0;
+          std::memcpy(to + index, &set, sizeof set);
+        }
+        break;
+      default:
+        copyOctets(to, at, step->size);
+    }
+    at += step->size;
+  }
+}
+
+void FixedForm::check(void const* value) const {
+  for (Check const& check : checks_) check.check(static_cast<U8 const*>(value) + check.offset);
+}
+
+std::optional<FixedRoad> FixedRoad::of(Attribute const& attribute) {
+  bool const member = isMember(attribute);
+  if ((attribute.kind != AttributeKind::scalar && !member) || !attribute.storage ||
+      attribute.inPieces || attribute.isPlainNumber()) {
+    return std::nullopt;
+  }
+  bool const keepsAnyNumber = attribute.value->isEnumeration;
+  std::optional<FixedForm> value = FixedForm::of(*attribute.value, !keepsAnyNumber);
+  if (!value) return std::nullopt;
+  FixedRoad road{.attribute = &attribute,
+                 .key = std::nullopt,
+                 .value = std::move(*value),
+                 .keyAt = 0,
+                 .keepsAnyNumber = keepsAnyNumber};
+  if (!member) return road;
+  if (attribute.keyName.empty()) {
+    road.key = FixedForm::of(*attribute.key, true);
+    if (!road.key) return std::nullopt;
+  } else if (std::optional<U32> const place = keyPlace(attribute)) {
+    road.keyAt = *place;
+  } else {
+    return std::nullopt;
+  }
+  return road;
+}
+
+}  // namespace Kiv::NboAttrLog
+
+namespace Kiv {
+
+void KivType::prepareFixedRoads() const {
+  std::call_once(fixedRoadsPrepared_, [this] {
+    for (Attribute const* const attribute : logged_) {
+      std::optional<NboAttrLog::FixedRoad> road = NboAttrLog::FixedRoad::of(*attribute);
+      if (!road) continue;
+      auto const id = static_cast<std::size_t>(attribute->id);
+      if (id >= fixedRoads_.size()) fixedRoads_.resize(id + 1);
+      fixedRoads_[id] = new NboAttrLog::FixedRoad(std::move(*road));
+    }
+  });
+}
+
+}  // namespace Kiv
