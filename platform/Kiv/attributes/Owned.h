@@ -7,8 +7,13 @@
 
 namespace Kiv {
 
+/// The first constructor parameter of `object` whose kept value differs from the argument given
+/// for it, or null if none does. A parameter that is not kept differs from nothing.
+Parameter const* differentArgument(PtrInterface const& object, Arguments arguments);
 /// Raises the name-in-use exception unless `object` was constructed from these arguments.
 void needSameArguments(PtrInterface const& object, Arguments arguments);
+/// Whether both are of one type and were constructed from the same arguments.
+bool sameIdentity(PtrInterface const& a, PtrInterface const& b);
 
 template <class T>
 class OwnedSet

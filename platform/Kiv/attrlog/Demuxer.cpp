@@ -1,21 +1,9 @@
 #include <Kiv/Restore.h>
+#include <Kiv/attributes/Owned.h>
 #include <Kiv/attrlog/Demuxer.h>
 #include <Kiv/reflection/KivType.h>
 
 namespace Kiv::NboAttrLog {
-namespace {
-
-/// Whether both are of one type and were constructed from the same arguments.
-bool sameIdentity(PtrInterface const& a, PtrInterface const& b) {
-  if (a.fwkType() != b.fwkType()) return false;
-  for (Parameter const& parameter : a.fwkType()->descriptor().parameters) {
-    Attribute const& kept = *parameter.attribute;
-    if (!parameter.type->equal(kept.find(&a), kept.find(&b))) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 Demuxer::Demuxer(Role role, String8 peerName, std::size_t capacity)
     : out_(make<Out>(capacity)),
