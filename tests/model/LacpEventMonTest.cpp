@@ -64,9 +64,10 @@ TEST(LacpEventMonReason, TextThatNamesAMapIsRefusedRatherThanReadAsEmpty) {
       {head + "'initialized': True, 'rxSmReason': None})", "rxSmReason"},
       {head + "'rxSmReason': Value('x')})", "rxSmReason"},
   };
-  for (auto const& [text, map] : rows) {
+  for (auto const& row : rows) {
+    std::string const& text = row.first;
     std::string const refusal = Kiv::concatenate(
-        "a collection cannot be read from text while deserializing attribute ", map);
+        "a collection cannot be read from text while deserializing attribute ", row.second);
     EXPECT_THAT([&] { Kiv::strepToValue<Reason>(text); }, raises<Kiv::RangeException>(refusal));
     EXPECT_EQ(Support::parsed(Reason::_fwkType(), text), "range: " + refusal);
   }

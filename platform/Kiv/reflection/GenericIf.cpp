@@ -24,8 +24,8 @@ bool isPlainEntityAttribute(Attribute const& attribute) {
 [[gnu::noinline]] AttributeId registeredId(KivType const& type, String8 const& name) {
   if (type.isEnumType()) {
     if (name.view() == enumerationValueName) return enumerationValueId;
-  } else if (Ptr<KivAttr> const record = type.attr(name)) {
-    return record->id();
+  } else if (Ptr<KivAttr> const entry = type.attr(name)) {
+    return entry->id();
   }
   GenericIf::throwUnknownAttrException(name);
 }

@@ -17,7 +17,7 @@ class IntrospectionTarget : public PtrInterface {
   virtual void onNameSpace(std::string_view /*name*/) {}
   virtual void onType(KivType const& /*type*/, KivType const* /*base*/) {}
   /// An attribute or a literal of the innermost open type.
-  virtual void onAttr(KivAttr const& /*record*/) {}
+  virtual void onAttr(KivAttr const& /*entry*/) {}
   virtual void onScopeExit() {}
 
  private:

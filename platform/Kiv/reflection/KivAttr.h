@@ -1,4 +1,5 @@
-// The record that registration makes of an attribute or a literal. It belongs to its type object.
+// The entry that registration makes in the schema for an attribute or a literal. It belongs to its
+// type object.
 #pragma once
 
 #include <Kiv/Descriptor.h>

@@ -56,7 +56,7 @@ KivType* TypeDescriptor::createType() const {
   typeObject->referencesLeak();
   typesByName().emplace(fullName, typeObject);
   if (baseType) baseType->derivedTypes_.push_back(typeObject);
-  if (!unit || unit->isPlatform) recordPlatformType(*typeObject);
+  if (!unit || unit->isPlatform) enterPlatformType(*typeObject);
   return typeObject;
 }
 
@@ -123,8 +123,8 @@ String8 KivType::attributeString(AttributeId id) const {
 }
 
 Ptr<KivAttr> KivType::attr(Name const& name) const {
-  for (Ptr<KivAttr> const& record : records_) {
-    if (record->name() == name) return record;
+  for (Ptr<KivAttr> const& entry : entries_) {
+    if (entry->name() == name) return entry;
   }
   return nullptr;
 }

@@ -57,15 +57,15 @@ class KivType : public PtrInterface {
   /// Empty for an id that is unknown or hidden.
   String8 attributeString(AttributeId id) const;
 
-  // The registered records. There are none if introspection was off when the unit was loaded.
-  std::vector<Ptr<KivAttr>> const& attributeQ() const { return records_; }
-  void attributeQEnq(Ptr<KivAttr> const& record) { records_.push_back(record); }
+  // The schema's entries. There are none if introspection was off when the unit was loaded.
+  std::vector<Ptr<KivAttr>> const& attributeQ() const { return entries_; }
+  void attributeQEnq(Ptr<KivAttr> const& entry) { entries_.push_back(entry); }
   /// Null if there is none.
   Ptr<KivAttr> attr(Name const& name) const;
-  /// The record named "value" of a bare value type or of an enumeration, and that of the default
+  /// The entry named "value" of a bare value type or of an enumeration, and that of the default
   /// collection; or null.
   Ptr<KivAttr> valAttr() const;
-  void valAttrIs(Ptr<KivAttr> const& record) { valAttr_ = record; }
+  void valAttrIs(Ptr<KivAttr> const& entry) { valAttr_ = entry; }
   Ptr<KivAttr> defaultCollection() const;
 
   /// A new root entity. Entering it in `dir` is the directory's business.
@@ -113,7 +113,7 @@ class KivType : public PtrInterface {
   /// By id. They live as long as the type.
   mutable std::vector<NboAttrLog::FixedRoad const*> fixedRoads_;
   mutable std::once_flag fixedRoadsPrepared_;
-  std::vector<Ptr<KivAttr>> records_;
+  std::vector<Ptr<KivAttr>> entries_;
   /// One that is no attribute of its own, as an enumeration's is.
   Ptr<KivAttr> valAttr_;
 };

@@ -188,12 +188,12 @@ class Description {
   }
 
   void declare(KivType& type, Facts facts) {
-    Ptr<KivAttr> const record = make<KivAttr>(type, std::move(facts));
+    Ptr<KivAttr> const entry = make<KivAttr>(type, std::move(facts));
     // Asking for a type of a unit that is not loaded yet describes that unit here, nested.
-    record->keyType();
-    record->type();
-    type.attributeQEnq(record);
-    target_->onAttr(*record);
+    entry->keyType();
+    entry->type();
+    type.attributeQEnq(entry);
+    target_->onAttr(*entry);
   }
 
   Ptr<IntrospectionTarget> target_;
@@ -202,7 +202,7 @@ class Description {
 
 }  // namespace
 
-void recordPlatformType(KivType& type) {
+void enterPlatformType(KivType& type) {
   for (Attribute const* const attribute : type.attributes()) {
     type.attributeQEnq(make<KivAttr>(type, factsOf(*attribute)));
   }

@@ -1,13 +1,13 @@
-// Turns descriptors into the records that the introspection service is told of.
+// Turns descriptors into the schema entries that the introspection service is told of.
 #pragma once
 
 #include <Kiv/Descriptor.h>
 
 namespace Kiv {
 
-/// Gives a type of the platform its records, telling nobody: model types inherit copies of them,
+/// Gives a type of the platform its entries, telling nobody: model types inherit copies of them,
 /// and the platform is loaded before a process can enable introspection.
-void recordPlatformType(KivType& type);
+void enterPlatformType(KivType& type);
 
 /// A unit's static initialiser.
 struct UnitLoader {
