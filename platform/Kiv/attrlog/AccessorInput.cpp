@@ -111,7 +111,9 @@ void Accessor::receiveFixed(FixedRoad const& road, In& in) {
   void const* const keyData = key ? key->data() : road.keyIn(value.data());
   void const* const element = attribute.isCollection() ? keyData : nullptr;
   if (flowIn_) confirm(attribute, element);
-  store(attribute, element, value.data());
+  // Every attribute that has a road has storage.
+  ApplyingRecord const applying(*this, attribute, element);
+  attribute.storage->store(site(attribute), attribute.field(owner()), element, value.data());
 }
 
 void Accessor::handleAttrDeserialization(AttributeId id, DeserializationOptions, unsigned,

@@ -16,9 +16,15 @@ void copySwapped(U8* to, U8 const* from) {
   std::memcpy(to, &number, sizeof number);
 }
 
-/// So few that a call of `memcpy` would cost more.
+/// So few that a call of `memcpy` would cost more: in moves of 4, 2 and 1.
 void copyOctets(U8* to, U8 const* from, U8 count) {
-  for (U8 index = 0; index < count; ++index) to[index] = from[index];
+  for (; count >= 4; count -= 4, to += 4, from += 4) std::memcpy(to, from, 4);
+  if (count & 2) {
+    std::memcpy(to, from, 2);
+    to += 2;
+    from += 2;
+  }
+  if (count & 1) *to = *from;
 }
 
 bool isMember(Attribute const& attribute) {
@@ -134,10 +140,6 @@ void FixedForm::read(U8 const* at, void* value) const {
     }
     at += step->size;
   }
-}
-
-void FixedForm::check(void const* value) const {
-  for (Check const& check : checks_) check.check(static_cast<U8 const*>(value) + check.offset);
 }
 
 std::optional<FixedRoad> FixedRoad::of(Attribute const& attribute) {

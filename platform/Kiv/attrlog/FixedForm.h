@@ -26,7 +26,9 @@ class FixedForm {
   /// Reads `wireSize()` bytes, and checks nothing.
   void read(U8 const* at, void* value) const;
   /// Raises the range exception for a value that may not enter, as the long road would.
-  void check(void const* value) const;
+  void check(void const* value) const {
+    for (Check const& check : checks_) check.check(static_cast<U8 const*>(value) + check.offset);
+  }
 
  private:
   struct Check {
