@@ -90,55 +90,46 @@ void FixedForm::append(std::vector<Step>& steps, FixedWord const& word, bool for
   steps.push_back({word.offset, word.size, kind});
 }
 
-// Network order and the machine's are each other's swap, so one copy serves both ways. The ends
-// are held apart from the bytes written, which may alias anything.
 void FixedForm::write(U8* at, void const* value) const {
-  auto const* const bytes = static_cast<U8 const*>(value);
-  for (Step const *step = writing_.data(), *const end = step + writing_.size(); step != end;
-       ++step) {
-    U8 const* const from = bytes + step->offset;
-    switch (step->kind) {
-      case Step::swapped16:
-        copySwapped<U16>(at, from);
-        break;
-      case Step::swapped32:
-        copySwapped<U32>(at, from);
-        break;
-      case Step::swapped64:
-        copySwapped<U64>(at, from);
-        break;
-      default:
-        copyOctets(at, from, step->size);
-    }
-    at += step->size;
-  }
+  sweep<false>(writing_, static_cast<U8 const*>(value), at);
 }
 
 void FixedForm::read(U8 const* at, void* value) const {
-  auto* const bytes = static_cast<U8*>(value);
-  for (Step const *step = reading_.data(), *const end = step + reading_.size(); step != end;
-       ++step) {
-    U8* const to = bytes + step->offset;
+  sweep<true>(reading_, at, static_cast<U8*>(value));
+}
+
+// Network order and the machine's are each other's swap, so one copy serves both ways. The wire's
+// side moves on step by step, and the value's is at each step's offset. The ends are held apart
+// from the bytes written, which may alias anything.
+template <bool reading>
+void FixedForm::sweep(std::vector<Step> const& steps, U8 const* from, U8* to) {
+  for (Step const *step = steps.data(), *const end = step + steps.size(); step != end; ++step) {
+    U8 const* const source = reading ? from : from + step->offset;
+    U8* const target = reading ? to + step->offset : to;
     switch (step->kind) {
       case Step::swapped16:
-        copySwapped<U16>(to, at);
+        copySwapped<U16>(target, source);
         break;
       case Step::swapped32:
-        copySwapped<U32>(to, at);
+        copySwapped<U32>(target, source);
         break;
       case Step::swapped64:
-        copySwapped<U64>(to, at);
+        copySwapped<U64>(target, source);
         break;
       case Step::bools:
         for (U8 index = 0; index < step->size; ++index) {
-          bool const set = at[index] != 0;
-          std::memcpy(to + index, &set, sizeof set);
+          bool const set = source[index] != 0;
+          std::memcpy(target + index, &set, sizeof set);
         }
         break;
       default:
-        copyOctets(to, at, step->size);
+        copyOctets(target, source, step->size);
     }
-    at += step->size;
+    if constexpr (reading) {
+      from += step->size;
+    } else {
+      to += step->size;
+    }
   }
 }
 

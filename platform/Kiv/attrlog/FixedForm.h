@@ -47,6 +47,8 @@ class FixedForm {
   bool add(DataType const& type, U32 offset, bool checked);
   /// Appends the word to `steps`, or lengthens the last step by it.
   static void append(std::vector<Step>& steps, FixedWord const& word, bool forReading);
+  template <bool reading>
+  static void sweep(std::vector<Step> const& steps, U8 const* from, U8* to);
 
   /// A bool is written as its octet, but read as whether that is 0.
   std::vector<Step> writing_;
