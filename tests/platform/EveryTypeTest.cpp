@@ -150,8 +150,10 @@ TEST(EveryType, EntityOwnedUnderAKeyReadsItAsIdZeroAndRefusesToWriteIt) {
     };
     if (!descriptor.key) {
       EXPECT_EQ(outcome(0, Op::get), "unknown attribute: " + type.name().str());
+      EXPECT_EQ(handle->attributeString(0), "");
       return;
     }
+    EXPECT_EQ(handle->attributeString(0), "fwkKey");
     // The key is the first constructor argument, whether a value or the name.
     Kiv::Parameter const& key = descriptor.parameters[0];
     Handle const given = Kiv::GenericIf::of(*key.type, arguments[0].data(), false);

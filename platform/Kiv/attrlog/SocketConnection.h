@@ -18,8 +18,9 @@ class SocketConnection : public Demuxer {
   short events() const;
 
   /// Applies what has arrived and sends what the socket takes, a bounded amount of each.
-  /// Answers false once the peer's stream has ended, the socket has failed or the peer has broken
-  /// the framing; all is detached then.
+  /// Answers false once the peer's stream has ended, reading has failed or the peer has broken the
+  /// framing; all is detached then. A peer that takes no more is still read until then, and what
+  /// is left to send stays as output that `events()` no longer asks to write.
   bool pump();
 
  private:

@@ -249,7 +249,8 @@ String8 GenericIf::attributeString(AttributeId id) const { return type_->attribu
 
 Attribute const& GenericIf::attribute(AttributeId id) const {
   // Id 0 is "fwkKey": the key of an entity that a collection owns, which has an id of its own too.
-  Attribute const* const found = id == 0 ? type_->keyAttribute() : type_->attribute(id);
+  Attribute const* const found =
+      id == keyAttributeId ? type_->keyAttribute() : type_->attribute(id);
   if (!found || found->isHidden()) throwUnknownAttrException(type_->name());
   return *found;
 }

@@ -12,6 +12,9 @@ inline constexpr std::string_view attrLogMarkerName = "kivHasAttrLogInterface";
 /// Every enumeration answers this attribute with a writable copy of itself.
 inline constexpr AttributeId enumerationValueId = 1;
 inline constexpr std::string_view enumerationValueName = "value";
+/// The key of an entity that a collection owns: its first constructor argument, by another id.
+inline constexpr AttributeId keyAttributeId = 0;
+inline constexpr std::string_view keyAttributeName = "fwkKey";
 
 class KivAttr : public PtrInterface {
  public:

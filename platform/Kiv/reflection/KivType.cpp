@@ -118,6 +118,7 @@ Attribute const* KivType::attribute(String8 const& name) const {
 
 String8 KivType::attributeString(AttributeId id) const {
   if (id == attrLogMarkerId && descriptor_.isLogged) return attrLogMarkerName;
+  if (id == keyAttributeId && keyAttribute()) return keyAttributeName;
   Attribute const* const found = attribute(id);
   return found && !found->isHidden() ? found->name : std::string_view();
 }

@@ -151,7 +151,7 @@ class Description {
       describeNested(descriptor, index + 1);
     }
     if (descriptor.key) {
-      declare(type, {.name = "fwkKey",
+      declare(type, {.name = keyAttributeName,
                      .valueType = descriptor.key->descriptor,
                      .flags = {Flags::readable | Flags::data, Flags::visible}});
     }
