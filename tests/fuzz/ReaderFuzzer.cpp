@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <map>
+#include <optional>
 
 #include "Inputs.h"
 
@@ -14,6 +16,10 @@ namespace {
 using namespace Kiv;
 using namespace Kiv::NboAttrLog;
 using Flags = Demuxer::Flags;
+
+/// A chunk at least this long is followed by a change, as each of the seeds' is. Shorter ones
+/// share one between them.
+constexpr std::size_t changeSpacing = 64;
 
 /// Any other exception is one that no check meant to raise.
 void acceptFrameworkException(std::string_view where, std::exception_ptr const& exception) {
@@ -24,6 +30,19 @@ void acceptFrameworkException(std::string_view where, std::exception_ptr const& 
     std::cerr << where << ": " << error.what() << "\n";
     std::abort();
   }
+}
+
+using Plan = Support::RandomModel::Plan;
+
+/// How the reader makes its own roots for a subject and a seed, found on the first input that has
+/// them. Every input makes them from the plan, so that none depends on what ran before it.
+std::shared_ptr<Plan const> planFor(Fuzz::ReaderSetup const& setup) {
+  static std::map<std::pair<KivType const*, U8>, std::shared_ptr<Plan const>> plans;
+  auto const [at, isNew] = plans.try_emplace({&setup.subjectType(), setup.seed});
+  if (isNew) {
+    at->second = Support::RandomModel::plan(Support::Random(setup.seed), setup.subjectType());
+  }
+  return at->second;
 }
 
 /// If this never ends, the fuzzer's time limit says so.
@@ -46,22 +65,43 @@ extern "C" int LLVMFuzzerTestOneInput(U8 const* data, std::size_t size) {
   auto const option = [&setup](unsigned bit) { return (setup.options >> bit & 1) != 0; };
   exceptionReporterIs(acceptFrameworkException);
 
+  // Roots that the reader neither expects nor attaches are out of the peer's reach, and so are
+  // their changes: without them the reader does just what it would do with them.
   Support::Random random(setup.seed);
-  Support::RandomModel own(random, setup.subjectType());
+  std::optional<Support::RandomModel> own;
+  if (option(3) || option(4)) {
+    if (auto const plan = planFor(setup)) {
+      own.emplace(random, *plan);
+    } else {
+      own.emplace(random, setup.subjectType());
+    }
+  }
+  auto const change = [&own] {
+    if (own) own->change();
+  };
+
   Demuxer reader(option(0) ? Role::initiator : Role::acceptor, "fuzzer", option(1) ? 40 : 65536);
   if (option(2)) reader.replicaFlagsIs(Flags::readOnlyCopy);
-  for (Ptr<Entity> const& root : own.roots()) {
+  for (Ptr<Entity> const& root : own ? own->roots() : std::span<Ptr<Entity> const>()) {
     if (option(3)) reader.replicaIs(root);
     if (option(4)) reader.attach(root, option(5) ? Flags::readOnlyPeer : 0);
   }
-  for (int count = 0; count < setup.seed % 16; ++count) own.change();
+  for (int count = 0; count < setup.seed % 16; ++count) change();
   reader.flush();
 
+  // A change between chunks, though not before `changeSpacing` more bytes have come: after each of
+  // thousands of one-byte chunks, the changes grew a model that cost more with each one, and such
+  // an input took two hundred times as long as the others.
+  std::size_t sinceChange = 0;
   for (Bytes rest(data + sizeof setup, data + size); !rest.empty();) {
     Bytes const chunk = rest.first(std::min<std::size_t>(rest.size(), setup.chunk + 1));
     rest = rest.subspan(chunk.size());
     reader.receive(chunk);
-    if (option(6)) own.change();
+    sinceChange += chunk.size();
+    if (option(6) && (sinceChange >= changeSpacing || rest.empty())) {
+      change();
+      sinceChange = 0;
+    }
     if (option(7)) discardOutput(reader);
   }
   discardOutput(reader);

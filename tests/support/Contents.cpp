@@ -72,7 +72,8 @@ class Census::Watch : public Entity::NotifieeConst {
 
  private:
   void kivOnChange(Attribute const& attribute, void const*) override {
-    census_.changed_.emplace(entity()->fwkType(), &attribute);
+    // Unlike emplace, insert makes no node for a pair that is there already.
+    census_.changed_.insert({entity()->fwkType(), &attribute});
     census_.addHeld(attribute, ownerOf(*entity()));
   }
 
@@ -108,6 +109,7 @@ void Census::addHeld(Attribute const& attribute, void const* owner) {
 std::vector<Entity*> Census::living() {
   std::erase_if(watches_, [](Ptr<Watch> const& watch) { return !watch->entity(); });
   std::vector<Entity*> entities;
+  entities.reserve(watches_.size());
   for (Ptr<Watch> const& watch : watches_) entities.push_back(const_cast<Entity*>(watch->entity()));
   return entities;
 }

@@ -17,6 +17,12 @@ bool ownsA(KivType const& owner, TypeDescriptor const& type) {
   });
 }
 
+bool holdsReferences(DataType const& type) {
+  return type.isReference() || std::ranges::any_of(fieldsOf(type), [](Attribute const* field) {
+           return holdsReferences(*field->value) || (field->key && holdsReferences(*field->key));
+         });
+}
+
 void assign(Entity& entity, Attribute const& attribute, void const* value) {
   if (!attribute.storage) return attribute.assign(ownerOf(entity), &value, nullptr);
   attribute.storage->store({&entity, &attribute}, attribute.field(ownerOf(entity)), nullptr, value);
@@ -24,11 +30,92 @@ void assign(Entity& entity, Attribute const& attribute, void const* value) {
 
 }  // namespace
 
+class RandomModel::Plan {
+ public:
+  struct Root {
+    KivType const* type;
+    /// Null where an argument refers to an earlier root.
+    ArgumentPack arguments;
+    /// For each argument that refers to an earlier root, which one, by its place in `made`.
+    std::vector<std::pair<std::size_t, std::size_t>> references;
+  };
+  /// The roots in the order in which they were made.
+  std::vector<Root> made;
+  /// For each root in the order of `roots()`, where it is in `made`.
+  std::vector<std::size_t> order;
+  RandomValues::Keys keys;
+  U64 draws = 0;
+  /// While the plan is made, the roots in the order of `made`.
+  std::vector<PtrInterface const*> entities;
+};
+
 RandomModel::RandomModel(Random& random, KivType const& subject)
-    : random_(random), values_(random, [this](auto const& type) { return referent(type); }) {
+    : RandomModel(random, subject, nullptr) {}
+
+RandomModel::RandomModel(Random& random, KivType const& subject, Plan* planning)
+    : random_(random),
+      values_(random, [this](auto const& type) { return referent(type); }),
+      planning_(planning) {
   std::set<TypeDescriptor const*> seen;
   addRootsFor(*subject.descriptor().data, seen);
   addRoot(subject);
+  planning_ = nullptr;
+}
+
+RandomModel::RandomModel(Random& random, Plan const& plan)
+    : random_(random), values_(random, [this](auto const& type) { return referent(type); }) {
+  random_.skip(plan.draws);
+  values_.keysAre(plan.keys);
+  for (Plan::Root const& root : plan.made) {
+    if (root.references.empty()) {
+      construct(*root.type, root.arguments);
+      continue;
+    }
+    std::span<Parameter const> const parameters = root.type->descriptor().parameters;
+    ArgumentPack arguments(parameters);
+    for (std::size_t index = 0; index < parameters.size(); ++index) {
+      arguments[index].type().assign(arguments[index].data(), root.arguments.addresses()[index]);
+    }
+    for (auto const& [index, earlier] : root.references) {
+      arguments[index].type().refer(arguments[index].data(), roots_[earlier].ptr());
+    }
+    construct(*root.type, arguments);
+  }
+  std::vector<Ptr<Entity>> made;
+  made.swap(roots_);
+  for (std::size_t const index : plan.order) roots_.push_back(made[index]);
+}
+
+std::shared_ptr<RandomModel::Plan const> RandomModel::plan(Random random, KivType const& subject) {
+  auto plan = std::make_shared<Plan>();
+  U64 const draws = random.draws();
+  RandomModel const model(random, subject, plan.get());
+  plan->draws = random.draws() - draws;
+  plan->keys = RandomValues::Keys(model.values_.keys());
+  for (auto const& [type, keys] : plan->keys) {
+    if (holdsReferences(*type)) return nullptr;
+  }
+  std::vector<PtrInterface const*> const& made = plan->entities;
+  for (Plan::Root& root : plan->made) {
+    for (std::size_t index = 0; index < root.type->descriptor().parameters.size(); ++index) {
+      Datum& argument = root.arguments[index];
+      if (!argument.type().isReference()) {
+        if (holdsReferences(argument.type())) return nullptr;
+        continue;
+      }
+      if (!argument.referent()) continue;
+      auto const at = std::ranges::find(made, argument.referent());
+      if (at >= made.begin() + (&root - plan->made.data())) return nullptr;
+      root.references.emplace_back(index, at - made.begin());
+      argument.type().refer(argument.data(), nullptr);
+    }
+  }
+  for (Ptr<Entity> const& root : model.roots_) {
+    PtrInterface const* const entity = root.ptr();
+    plan->order.push_back(std::ranges::find(made, entity) - made.begin());
+  }
+  plan->entities.clear();
+  return plan;
 }
 
 /// Gives each reference within `type` a root to refer to, and one that can own such an entity.
@@ -59,8 +146,16 @@ void RandomModel::addRoot(KivType const& type) {
     std::rotate(at, at + 1, roots_.end());
     return;
   }
+  ArgumentPack pack = arguments(type.descriptor());
+  construct(type, pack);
+  if (!planning_) return;
+  planning_->made.push_back({&type, std::move(pack), {}});
+  planning_->entities.push_back(roots_.back().ptr());
+}
+
+void RandomModel::construct(KivType const& type, ArgumentPack const& arguments) {
   Datum root(*type.descriptor().data);
-  type.descriptor().construct(arguments(type.descriptor()).addresses(), root.data());
+  type.descriptor().construct(arguments.addresses(), root.data());
   census_.add(*roots_.emplace_back(static_cast<Entity*>(root.referent())));
 }
 

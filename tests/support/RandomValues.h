@@ -14,15 +14,27 @@ class Random {
   explicit Random(Kiv::U64 seed) : engine_(seed) {}
 
   // The standard's distributions differ between libraries, so a seed would not carry over.
-  std::size_t below(std::size_t bound) { return engine_() % bound; }
+  std::size_t below(std::size_t bound) {
+    ++draws_;
+    return engine_() % bound;
+  }
   bool oneIn(std::size_t count) { return below(count) == 0; }
   template <class Range>
   auto pick(Range const& range) {
     return range[below(std::size(range))];
   }
 
+  /// How many numbers have been drawn.
+  Kiv::U64 draws() const { return draws_; }
+  /// Draws that many, as if they had been used.
+  void skip(Kiv::U64 count) {
+    engine_.discard(count);
+    draws_ += count;
+  }
+
  private:
   std::mt19937_64 engine_;
+  Kiv::U64 draws_ = 0;
 };
 
 class RandomValues {
@@ -40,13 +52,19 @@ class RandomValues {
   /// Of any bytes, and often longer than a record in a small buffer.
   Kiv::String8 text();
 
+  /// The keys that `key` has picked among so far, by type. With the same ones, and its `Random`
+  /// as it was, another `RandomValues` picks what this one would.
+  using Keys = std::map<Kiv::DataType const*, std::vector<Kiv::Datum>>;
+  Keys const& keys() const { return keys_; }
+  void keysAre(Keys const& keys) { keys_ = Keys(keys); }
+
  private:
   void fill(Kiv::DataType const& type, void* value);
   void fillField(Kiv::Attribute const& field, void* value);
 
   Random& random_;
   Referents referents_;
-  std::map<Kiv::DataType const*, std::vector<Kiv::Datum>> keys_;
+  Keys keys_;
 };
 
 }  // namespace Support
