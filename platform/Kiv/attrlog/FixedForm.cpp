@@ -3,6 +3,7 @@
 #include <Kiv/attrlog/Wire.h>
 #include <Kiv/reflection/KivType.h>
 
+#include <bit>
 #include <cstring>
 
 namespace Kiv::NboAttrLog {
@@ -14,6 +15,16 @@ void copySwapped(U8* to, U8 const* from) {
   std::memcpy(&number, from, sizeof number);
   number = networkOrder(number);
   std::memcpy(to, &number, sizeof number);
+}
+
+/// Two 32-bit numbers in one move: the swap of the whole puts each in network order, but in the
+/// other's place, where a rotation by half puts it back.
+void copySwappedPair(U8* to, U8 const* from) {
+  U64 pair;
+  std::memcpy(&pair, from, sizeof pair);
+  pair = networkOrder(pair);
+  if constexpr (std::endian::native == std::endian::little) pair = std::rotr(pair, 32);
+  std::memcpy(to, &pair, sizeof pair);
 }
 
 /// So few that a call of `memcpy` would cost more: in moves of 4, 2 and 1.
@@ -86,6 +97,10 @@ void FixedForm::append(std::vector<Step>& steps, FixedWord const& word, bool for
       ++last.size;
       return;
     }
+    if (kind == Step::swapped32 && last.kind == kind && adjoins) {
+      last = {last.offset, sizeof(U64), Step::swappedPair};
+      return;
+    }
   }
   steps.push_back({word.offset, word.size, kind});
 }
@@ -115,6 +130,9 @@ void FixedForm::sweep(std::vector<Step> const& steps, U8 const* from, U8* to) {
         break;
       case Step::swapped64:
         copySwapped<U64>(target, source);
+        break;
+      case Step::swappedPair:
+        copySwappedPair(target, source);
         break;
       case Step::bools:
         for (U8 index = 0; index < step->size; ++index) {

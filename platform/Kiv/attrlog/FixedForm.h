@@ -38,7 +38,8 @@ class FixedForm {
 
   /// A stretch of the value that is copied in one go. Octets next to each other make one.
   struct Step {
-    enum Kind : U8 { octets, bools, swapped16, swapped32, swapped64 };
+    /// `swappedPair` is two 32-bit numbers side by side, as an interface id is.
+    enum Kind : U8 { octets, bools, swapped16, swapped32, swapped64, swappedPair };
     U32 offset;
     U8 size;
     Kind kind;
