@@ -157,6 +157,8 @@ class alignas(64) Entity::KivNboAttrLogSa final : public StreamAdapter {
   bool readPiece(Attribute const& attribute, Datum const* key, NboAttrLog::In& in, String8& text);
   void createChild(Attribute const& attribute, void const* key, Arguments arguments, EntityId id);
   void bindChild(Entity const& child, EntityId id);
+  /// Counts an enumeration's number that is no literal of this side's.
+  void countUnknownLiteral(DataType const& enumeration, void const* value);
   void store(Attribute const& attribute, void const* key, void const* value);
   void makeRoomInPass(Attribute const& queue, U32 index);
   void remove(Attribute const& attribute, void const* key);

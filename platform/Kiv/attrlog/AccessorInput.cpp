@@ -102,11 +102,10 @@ void Accessor::receiveFixed(FixedRoad const& road, In& in) {
   }
   Datum value(*attribute.value);
   road.value.read(at, value.data());
-  if (!road.keepsAnyNumber) {
+  if (road.keepsAnyNumber) {
+    countUnknownLiteral(*attribute.value, value.data());
+  } else {
     road.value.check(value.data());
-  } else if (S32 number = 0; std::memcpy(&number, value.data(), sizeof number),
-                             !isLiteral(*attribute.value->descriptor, number)) {
-    demuxer_->unknownEnumsInc(1);
   }
   void const* const keyData = key ? key->data() : road.keyIn(value.data());
   void const* const element = attribute.isCollection() ? keyData : nullptr;
@@ -161,11 +160,8 @@ void Accessor::readValue(Attribute const& attribute, In& in, bool apply) {
     auto& text = *static_cast<String8*>(value.data());
     if (apply && !readPiece(attribute, key ? &*key : nullptr, in, text)) return;
   } else if (type.isEnumeration) {
-    // A newer peer may know more literals: the number is kept, and counted.
     type.read(in, value.data());
-    S32 number = 0;
-    std::memcpy(&number, value.data(), sizeof number);
-    if (!isLiteral(*type.descriptor, number)) demuxer_->unknownEnumsInc(1);
+    countUnknownLiteral(type, value.data());
   } else {
     in.nextChecked(type, value.data());
   }
@@ -183,6 +179,13 @@ void Accessor::readValue(Attribute const& attribute, In& in, bool apply) {
     makeRoomInPass(attribute, *static_cast<U32*>(keyData));
   }
   store(attribute, keyData, value.data());
+}
+
+// A newer peer may know more literals: the number is kept, and counted.
+void Accessor::countUnknownLiteral(DataType const& enumeration, void const* value) {
+  S32 number = 0;
+  std::memcpy(&number, value, sizeof number);
+  if (!isLiteral(*enumeration.descriptor, number)) demuxer_->unknownEnumsInc(1);
 }
 
 void Accessor::store(Attribute const& attribute, void const* key, void const* value) {
