@@ -33,8 +33,8 @@ function(kiv_add_library target)
   target_compile_features(${target} PUBLIC cxx_std_20)
   # A library calls its own functions directly. It is never unloaded, since type objects are not.
   target_compile_options(${target} PRIVATE -fno-semantic-interposition -fno-plt)
-  # Each function starts a cache line, and each loop and jump target a half, so that the time of a
+  # Each function starts a cache line, and each loop a half, so that the time of a
   # hot road does not move by a fifth or more when code before it or within it grows or shrinks.
-  target_compile_options(${target} PRIVATE -falign-functions=64 -falign-loops=32 -falign-jumps=32)
+  target_compile_options(${target} PRIVATE -falign-functions=64 -falign-loops=32)
   target_link_options(${target} PRIVATE LINKER:-Bsymbolic-functions LINKER:-z,nodelete)
 endfunction()
