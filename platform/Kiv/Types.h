@@ -38,6 +38,7 @@ class Demuxer;
 class In;
 class Out;
 struct FixedRoad;
+class FixedRoads;
 }  // namespace NboAttrLog
 
 }  // namespace Kiv

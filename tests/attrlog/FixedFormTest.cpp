@@ -21,6 +21,7 @@ using Kiv::Datum;
 using Kiv::KivType;
 using Kiv::NboAttrLog::Bytes;
 using Kiv::NboAttrLog::FixedRoad;
+using Kiv::NboAttrLog::FixedRoads;
 using Kiv::NboAttrLog::In;
 using Kiv::NboAttrLog::Out;
 
@@ -83,9 +84,10 @@ std::pair<std::string, std::string> readShort(FixedRoad const& road, Bytes bytes
 std::vector<FixedRoad const*> everyRoad() {
   std::vector<FixedRoad const*> roads;
   for (KivType const* const type : loggedTypes()) {
-    type->prepareFixedRoads();
     for (Attribute const* const attribute : type->loggedAttributes()) {
-      if (FixedRoad const* const road = type->fixedRoad(attribute->id)) roads.push_back(road);
+      if (FixedRoad const* const road = FixedRoads::of(*type).road(attribute->id)) {
+        roads.push_back(road);
+      }
     }
   }
   return roads;
@@ -139,10 +141,10 @@ TEST(FixedForm, OnlyKeysAndValuesOfFixedFormTakeTheShortRoad) {
       {Lacp::LacpStatus::_fwkType(), "lacpAgentName", false},
   };
   for (Row const& row : rows) {
-    row.type->prepareFixedRoads();
     Attribute const* const attribute = row.type->attribute(Kiv::String8(row.attribute));
     ASSERT_TRUE(attribute) << row.attribute;
-    EXPECT_EQ(row.type->fixedRoad(attribute->id) != nullptr, row.hasRoad) << row.attribute;
+    EXPECT_EQ(FixedRoads::of(*row.type).road(attribute->id) != nullptr, row.hasRoad)
+        << row.attribute;
   }
 }
 

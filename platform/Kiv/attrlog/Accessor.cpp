@@ -12,8 +12,7 @@ Ptr<Out> StreamAdapter::nboAttrLogOut() const { return demuxer_ ? demuxer_->out(
 
 Entity::KivNboAttrLogSa::KivNboAttrLogSa(Entity const& entity, Standing standing, Kiv_BitSet flags,
                                          PtrInterface* context)
-    : type_(entity.fwkType()), standing_(standing) {
-  type_->prepareFixedRoads();
+    : type_(entity.fwkType()), roads_(&NboAttrLog::FixedRoads::of(*type_)), standing_(standing) {
   KeepAlive const constructing(this);
   KeepAlive const uncounted(&entity);
   msgChannel_ = dynamic_cast<MsgChannel::Constrainer::KivEntry*>(context);

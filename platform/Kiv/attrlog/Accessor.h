@@ -173,6 +173,7 @@ class alignas(64) Entity::KivNboAttrLogSa final : public StreamAdapter {
   NboAttrLog::FlowIn& receiving();
 
   KivType const* type_;
+  NboAttrLog::FixedRoads const* roads_;
   Ptr<FlowOut> flowOut_;
   Ptr<NboAttrLog::FlowIn> flowIn_;
   /// Set exactly while `Flags::active` is.

@@ -84,7 +84,7 @@ inline bool Accessor::receiveShort(AttributeId id, In& in) {
     return true;
   }
   // One that is cut short is read the long way, which raises what it always has.
-  FixedRoad const* const road = type_->fixedRoad(id);
+  FixedRoad const* const road = roads_->road(id);
   if (!road || in.remaining() < road->wireSize()) return false;
   receiveFixed(*road, in);
   return true;

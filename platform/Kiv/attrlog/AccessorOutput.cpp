@@ -45,8 +45,7 @@ void Accessor::kivOnChange(Attribute const& attribute, void const* key) {
     if (sendsAtOnce()) return sendNumber(attribute);
   }
   // A value of fixed form takes a shorter road too, on the same terms.
-  if (FixedRoad const* const road =
-          demuxer_ && !unheard_ ? type_->fixedRoad(attribute.id) : nullptr) {
+  if (FixedRoad const* const road = demuxer_ && !unheard_ ? roads_->road(attribute.id) : nullptr) {
     return onFixedChange(*road, key);
   }
   onAnyChange(attribute, key);

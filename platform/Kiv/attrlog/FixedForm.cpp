@@ -1,10 +1,14 @@
 #include <Kiv/Datum.h>
 #include <Kiv/attrlog/FixedForm.h>
+#include <Kiv/attrlog/FixedRoadSwitch.h>
 #include <Kiv/attrlog/Wire.h>
 #include <Kiv/reflection/KivType.h>
 
+#include <atomic>
 #include <bit>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 namespace Kiv::NboAttrLog {
 namespace {
@@ -177,20 +181,31 @@ std::optional<FixedRoad> FixedRoad::of(Attribute const& attribute) {
   return road;
 }
 
-}  // namespace Kiv::NboAttrLog
+namespace {
 
-namespace Kiv {
+std::atomic<bool> roadsTaken{true};
 
-void KivType::prepareFixedRoads() const {
-  std::call_once(fixedRoadsPrepared_, [this] {
-    for (Attribute const* const attribute : logged_) {
-      std::optional<NboAttrLog::FixedRoad> road = NboAttrLog::FixedRoad::of(*attribute);
-      if (!road) continue;
-      auto const id = static_cast<std::size_t>(attribute->id);
-      if (id >= fixedRoads_.size()) fixedRoads_.resize(id + 1);
-      fixedRoads_[id] = new NboAttrLog::FixedRoad(std::move(*road));
-    }
-  });
+}  // namespace
+
+void fixedRoadsAreTaken(bool taken) { roadsTaken = taken; }
+
+FixedRoads const& FixedRoads::of(KivType const& type) {
+  static FixedRoads const none;
+  if (!roadsTaken) return none;
+  // Types are never destroyed, and accessors may outlive the end of `main`: so are their roads.
+  static auto* const all = new std::unordered_map<KivType const*, FixedRoads>();
+  static std::mutex guard;
+  std::lock_guard const lock(guard);
+  auto [at, isNew] = all->try_emplace(&type);
+  if (!isNew) return at->second;
+  for (Attribute const* const attribute : type.loggedAttributes()) {
+    std::optional<FixedRoad> road = FixedRoad::of(*attribute);
+    if (!road) continue;
+    auto const id = static_cast<std::size_t>(attribute->id);
+    if (id >= at->second.byId_.size()) at->second.byId_.resize(id + 1);
+    at->second.byId_[id] = new FixedRoad(std::move(*road));
+  }
+  return at->second;
 }
 
-}  // namespace Kiv
+}  // namespace Kiv::NboAttrLog

@@ -79,4 +79,20 @@ struct FixedRoad {
   bool keepsAnyNumber = false;
 };
 
+/// The roads of an entity type's logged attributes, by id, worked out once for each type. They
+/// live as long as the type.
+class FixedRoads {
+ public:
+  static FixedRoads const& of(KivType const& type);
+
+  /// Null for an attribute that has no road.
+  FixedRoad const* road(AttributeId id) const {
+    auto const at = static_cast<std::size_t>(id);
+    return at < byId_.size() ? byId_[at] : nullptr;
+  }
+
+ private:
+  std::vector<FixedRoad const*> byId_;
+};
+
 }  // namespace Kiv::NboAttrLog

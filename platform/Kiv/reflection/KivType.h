@@ -5,7 +5,6 @@
 #include <Kiv/Notifiee.h>
 #include <Kiv/reflection/KivAttr.h>
 
-#include <mutex>
 #include <vector>
 
 namespace Kiv {
@@ -41,14 +40,6 @@ class KivType : public PtrInterface {
     return at < indexById_.size() && indexById_[at] ? attributes_[indexById_[at] - 1] : nullptr;
   }
   Attribute const* attribute(String8 const& name) const;
-  /// How the attribute log carries the logged attribute with that id, if its key and value have
-  /// fixed forms; else null. Known once `prepareFixedRoads` has been called.
-  NboAttrLog::FixedRoad const* fixedRoad(AttributeId id) const {
-    auto const at = static_cast<std::size_t>(id);
-    return at < fixedRoads_.size() ? fixedRoads_[at] : nullptr;
-  }
-  /// Works them out, once. An accessor of the type calls this before it carries anything.
-  void prepareFixedRoads() const;
   /// The attribute that holds the key under which a collection owns an entity of this type: its
   /// first constructor argument, a value or the name. Null if no collection owns it by a key.
   Attribute const* keyAttribute() const {
@@ -110,9 +101,6 @@ class KivType : public PtrInterface {
   std::size_t slotMask_ = 0;
   /// One more than the index in `attributes_`; 0 in the gaps.
   std::vector<U16> indexById_;
-  /// By id. They live as long as the type.
-  mutable std::vector<NboAttrLog::FixedRoad const*> fixedRoads_;
-  mutable std::once_flag fixedRoadsPrepared_;
   std::vector<Ptr<KivAttr>> entries_;
   /// One that is no attribute of its own, as an enumeration's is.
   Ptr<KivAttr> valAttr_;
