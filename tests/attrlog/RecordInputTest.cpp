@@ -179,6 +179,25 @@ TEST_F(RecordInput, OnlyAFinishedPassRemovesWhatItDidNotName) {
   EXPECT_THAT(takeAll(far), IsEmpty());
 }
 
+// The peer's removal names the key as its other records do, though this side then puts the element
+// back without telling anyone.
+TEST_F(RecordInput, ElementThatThePeerRemovesInAPassAndIsPutBackHereIsNotSwept) {
+  auto const mark = [](Kiv::U32 type) { return marker(membersId, 259, type); };
+  auto const mode = [](Kiv::U32 number) { return record(membersId, 135, u32(number)); };
+  std::string const removal = record(membersId, -259, ethernet1);
+  std::pair<std::string, std::string> const passes[] = {
+      {mark(begin), mark(end)},
+      {mode(2), mode(1)},
+  };
+  for (auto const& [opening, closing] : passes) {
+    // The whole state comes first, as a replica's does.
+    feed(mark(begin) + member(ethernet1) + member(ethernet2) + mark(end) + opening + removal);
+    members->newMember({port(1), false, true});
+    feed(closing);
+    EXPECT_THAT(memberNames(), ElementsAre("Ethernet1")) << opening;
+  }
+}
+
 TEST_F(RecordInput, ElementChangedHereDuringAPassIsNotSwept) {
   feed(marker(membersId, 259, begin));
   members->memberIs({port(1), false, false});

@@ -51,11 +51,12 @@ void Accessor::kivOnChange(Attribute const& attribute, void const* key) {
   onAnyChange(attribute, key);
 }
 
+// The steps of `onAnyChange`, in its order, for an attribute that owns nothing and is heard.
 void Accessor::onFixedChange(FixedRoad const& road, void const* key) {
   Attribute const& attribute = *road.attribute;
-  if (isEcho(attribute, key)) return takeEcho();
-  if (!sendsAtOnce()) return onAnyChange(attribute, key);
   if (flowIn_) confirm(attribute, key);
+  if (isEcho(attribute, key)) return takeEcho();
+  if (!sendsAtOnce()) return sendOrDefer(attribute, key);
   site(attribute).countRead();
   void const* const value = attribute.find(owner(), key);
   if (!value) return writeRemoval(attribute, key);
