@@ -17,7 +17,7 @@ namespace Kiv {
 using Arguments = void const* const*;
 
 /// A number at a fixed place in a value. It travels in network order, in as many bytes as it takes
-/// in memory.
+/// in memory. A word of other than 2, 4 or 8 bytes travels as its octets lie.
 struct FixedWord {
   U32 offset = 0;
   U8 size = 0;

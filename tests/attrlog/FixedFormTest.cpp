@@ -121,6 +121,39 @@ TEST(FixedForm, EveryShortRoadWritesAndReadsWhatTheLongRoadDoes) {
   }
 }
 
+// Whatever words a descriptor declares, each keeps its own bytes: those of 2, 4 and 8 swapped, the
+// others as they lie, and a bool read as whether its octet is 0.
+TEST(FixedForm, WordsOfEverySizeTravelWholeAndComeBack) {
+  using Kiv::FixedWord;
+  struct Row {
+    std::vector<FixedWord> words;
+    char const* wire;
+    char const* readBack;
+  };
+  Row const rows[] = {
+      {{{0, 1}, {1, 3}}, "11223344", "11223344"},
+      {{{0, 3}, {3, 1}, {4, 2}}, "11223344 6655", "112233445566"},
+      {{{0, 1}, {1, 1}, {2, 2}}, "11224433", "11223344"},
+      {{{0, 4}, {4, 4}}, "44332211 88776655", "1122334455667788"},
+      {{{0, 8}}, "8877665544332211", "1122334455667788"},
+      {{{0, 1, true}, {1, 1, true}, {2, 1}}, "112233", "010133"},
+  };
+  Kiv::U8 const value[] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+  for (Row const& row : rows) {
+    Kiv::DataType type;
+    type.fixedWords = row.words;
+    std::optional<Kiv::NboAttrLog::FixedForm> const form =
+        Kiv::NboAttrLog::FixedForm::of(type, true);
+    ASSERT_TRUE(form);
+    std::vector<Kiv::U8> wire(form->wireSize(), 0xee);
+    form->write(wire.data(), value);
+    EXPECT_EQ(hexOf(wire), packed(row.wire)) << row.wire;
+    std::vector<Kiv::U8> back(wire.size(), 0);
+    form->read(wire.data(), back.data());
+    EXPECT_EQ(hexOf(back), row.readBack) << row.wire;
+  }
+}
+
 TEST(FixedForm, OnlyKeysAndValuesOfFixedFormTakeTheShortRoad) {
   struct Row {
     KivType const* type;

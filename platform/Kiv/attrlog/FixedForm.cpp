@@ -97,8 +97,8 @@ void FixedForm::append(std::vector<Step>& steps, FixedWord const& word, bool for
   if (!steps.empty()) {
     Step& last = steps.back();
     bool const adjoins = last.offset + last.size == word.offset;
-    if (kind <= Step::bools && last.kind == kind && adjoins && last.size < UINT8_MAX) {
-      ++last.size;
+    if (kind <= Step::bools && last.kind == kind && adjoins && last.size <= UINT8_MAX - word.size) {
+      last.size += word.size;
       return;
     }
     if (kind == Step::swapped32 && last.kind == kind && adjoins) {
