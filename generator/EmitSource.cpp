@@ -199,6 +199,7 @@ extern Kiv::Unit const kivUnit;
     field(type.isNamed() && type.parameters.size() == 1 && type.has("factory") &&
               !type.has("notInDir"),
           "isCreatableInDir = true");
+    field(type.has("constructed"), "callsWhenConstructed = true");
     field(true,
           type.isCounted() ? "data = &Kiv::dataTypeOf<Kiv::Ptr<${Type}>>"
                            : "data = &Kiv::dataTypeOf<${Type}>",

@@ -239,6 +239,8 @@ struct TypeDescriptor {
   /// Can be built from a reflective argument list.
   bool hasFactory = false;
   bool isCreatableInDir = false;
+  /// Its constructors end by calling a function of its own, all but the one from the attribute log.
+  bool callsWhenConstructed = false;
 
   /// The value itself, or a counted reference to the object.
   DataType const* data = nullptr;

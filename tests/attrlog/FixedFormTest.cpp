@@ -6,6 +6,7 @@
 #include <Kiv/reflection/KivType.h>
 #include <Lag/HwRecirc.h>
 #include <Lag/LacpConfig.h>
+#include <Lag/LacpEventMon.h>
 #include <Lag/LacpStatus.h>
 
 #include "Records.h"
@@ -20,6 +21,7 @@ using Kiv::Attribute;
 using Kiv::Datum;
 using Kiv::KivType;
 using Kiv::NboAttrLog::Bytes;
+using Kiv::NboAttrLog::FixedForm;
 using Kiv::NboAttrLog::FixedRoad;
 using Kiv::NboAttrLog::FixedRoads;
 using Kiv::NboAttrLog::In;
@@ -142,8 +144,7 @@ TEST(FixedForm, WordsOfEverySizeTravelWholeAndComeBack) {
   for (Row const& row : rows) {
     Kiv::DataType type;
     type.fixedWords = row.words;
-    std::optional<Kiv::NboAttrLog::FixedForm> const form =
-        Kiv::NboAttrLog::FixedForm::of(type, true);
+    std::optional<FixedForm> const form = FixedForm::of(type, true);
     ASSERT_TRUE(form);
     std::vector<Kiv::U8> wire(form->wireSize(), 0xee);
     form->write(wire.data(), value);
@@ -152,6 +153,19 @@ TEST(FixedForm, WordsOfEverySizeTravelWholeAndComeBack) {
     form->read(wire.data(), back.data());
     EXPECT_EQ(hexOf(back), row.readBack) << row.wire;
   }
+}
+
+// The long road makes a value without the function that its other constructors call.
+TEST(FixedForm, ValueThatCallsAFunctionOfItsOwnWhenConstructedHasNone) {
+  EXPECT_TRUE(Lacp::LacpEventMonReason::kivDescriptor.callsWhenConstructed);
+  EXPECT_FALSE(Hw::PortProgType::kivDescriptor.callsWhenConstructed);
+  Kiv::FixedWord const words[] = {{0, 4}};
+  Kiv::TypeDescriptor const calling{.kind = Kiv::TypeKind::value, .callsWhenConstructed = true};
+  Kiv::DataType type{.descriptor = &calling, .fixedWords = words};
+  EXPECT_FALSE(FixedForm::of(type, true));
+  Kiv::TypeDescriptor const plain{.kind = Kiv::TypeKind::value};
+  type.descriptor = &plain;
+  EXPECT_TRUE(FixedForm::of(type, true));
 }
 
 TEST(FixedForm, OnlyKeysAndValuesOfFixedFormTakeTheShortRoad) {

@@ -68,6 +68,8 @@ std::optional<FixedForm> FixedForm::of(DataType const& type, bool checked) {
 
 // Fields are taken in the order in which the long road writes and checks them.
 bool FixedForm::add(DataType const& type, U32 offset, bool checked) {
+  // The long road makes such a value without the call, which a default one has made already.
+  if (type.descriptor && type.descriptor->callsWhenConstructed) return false;
   if (!type.fixedWords.empty()) {
     for (FixedWord word : type.fixedWords) {
       word.offset += offset;

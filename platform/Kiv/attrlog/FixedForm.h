@@ -15,8 +15,9 @@ namespace Kiv::NboAttrLog {
 
 class FixedForm {
  public:
-  /// The form of a value of `type`, or nothing if some part of it has no fixed size. Unless
-  /// `checked`, the type's own check is left out, though not those of its parts.
+  /// The form of a value of `type`, or nothing if some part of it has no fixed size or calls a
+  /// function of its own when it is constructed. Unless `checked`, the type's own check is left
+  /// out, though not those of its parts.
   static std::optional<FixedForm> of(DataType const& type, bool checked);
 
   /// The bytes on the wire.
