@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <chrono>
 
 #include "Records.h"
@@ -16,6 +17,23 @@ using namespace Support;
 using Kiv::NboAttrLog::SocketConnection;
 using testing::ElementsAre;
 using testing::HasSubstr;
+
+/// Fails the next `failures` sends with `error`, and passes the others to the socket.
+class FailingSends : public SocketConnection {
+ public:
+  using SocketConnection::SocketConnection;
+
+  int error = 0;
+  int failures = 0;
+
+ protected:
+  ssize_t sendOnce(Kiv::NboAttrLog::Bytes bytes) override {
+    if (failures == 0) return SocketConnection::sendOnce(bytes);
+    --failures;
+    errno = error;
+    return -1;
+  }
+};
 
 /// The sockets are left blocking, and take far less at a time than the output holds.
 class OverASocket : public testing::Test {
@@ -49,7 +67,7 @@ class OverASocket : public testing::Test {
   static constexpr std::size_t capacity = 16384;
   Reports reports;
   std::array<int, 2> ends = smallSocketPair();
-  SocketConnection near{ends[0], Role::initiator, "far", capacity};
+  FailingSends near{ends[0], Role::initiator, "far", capacity};
   SocketConnection far{ends[1], Role::acceptor, "near", capacity};
   Kiv::Ptr<Hw::ProgrammedMember> source = Hw::programmedMemberFactory(channel(1));
   Kiv::Ptr<Hw::ProgrammedMember> copy = Hw::programmedMemberFactory(channel(1));
@@ -141,6 +159,57 @@ TEST_F(OverASocket, PeerThatHasStoppedReadingIsReadUntilItCloses) {
   int status = -1;
   EXPECT_EQ(waitpid(peer, &status, 0), peer);
   EXPECT_EQ(status, 0);
+}
+
+/// What a send that fails with the row's error does to the connection.
+struct SendError {
+  enum Outcome { stopsWriting, triesAgain, closes };
+  char const* name;
+  int error;
+  Outcome outcome;
+
+  friend void PrintTo(SendError const& row, std::ostream* out) { *out << row.name; }
+};
+
+struct SendFailing : OverASocket, testing::WithParamInterface<SendError> {};
+INSTANTIATE_TEST_SUITE_P(Errors, SendFailing,
+                         testing::Values(SendError{"EPIPE", EPIPE, SendError::stopsWriting},
+                                         SendError{"ENOBUFS", ENOBUFS, SendError::triesAgain},
+                                         SendError{"ENOMEM", ENOMEM, SendError::triesAgain},
+                                         SendError{"EAGAIN", EAGAIN, SendError::triesAgain},
+                                         SendError{"EINTR", EINTR, SendError::triesAgain},
+                                         SendError{"ECONNRESET", ECONNRESET, SendError::closes}),
+                         [](auto const& row) { return std::string(row.param.name); });
+
+TEST_P(SendFailing, ConnectionStopsWritingTriesAgainOrCloses) {
+  settle();
+  near.error = GetParam().error;
+  near.failures = 1;
+  source->memberIs({port(1), true, true});
+  bool const open = near.pump();
+  switch (GetParam().outcome) {
+    case SendError::stopsWriting:
+      ASSERT_TRUE(open);
+      EXPECT_FALSE(near.events() & POLLOUT);
+      copy->errorIs(port(1), "still read");
+      settle();
+      EXPECT_FALSE(copy->memberHas(port(1)));
+      EXPECT_TRUE(near.hasOutput());
+      EXPECT_EQ(source->error(port(1)), "still read");
+      break;
+    case SendError::triesAgain:
+      ASSERT_TRUE(open);
+      EXPECT_TRUE(near.events() & POLLOUT);
+      settle();
+      EXPECT_TRUE(copy->memberHas(port(1)));
+      EXPECT_FALSE(near.hasOutput());
+      break;
+    case SendError::closes:
+      EXPECT_FALSE(open);
+      EXPECT_TRUE(near.closed());
+      EXPECT_EQ(near.reactorCount(), 0U);
+      break;
+  }
 }
 
 TEST_F(OverASocket, BrokenFramingEndsTheConnection) {

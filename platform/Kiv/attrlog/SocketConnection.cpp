@@ -52,13 +52,24 @@ void SocketConnection::writeSome() {
     flush();
     Bytes const pending = out()->pending();
     if (pending.empty()) return;
-    ssize_t const count = send(fd_, pending.data(), pending.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    ssize_t const count = sendOnce(pending);
     if (count < 0) {
-      writeFailed_ = !tryAgainLater();
+      // Only a broken pipe says that the peer reads no more; it may still send. Short of buffers
+      // or memory, the system may take the bytes at a later pump. Any other error closes the
+      // connection, as a failed read does.
+      if (errno == EPIPE) {
+        writeFailed_ = true;
+      } else if (!tryAgainLater() && errno != ENOBUFS && errno != ENOMEM) {
+        close();
+      }
       return;
     }
     out()->consume(static_cast<std::size_t>(count));
   }
+}
+
+ssize_t SocketConnection::sendOnce(Bytes bytes) {
+  return ::send(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
 }  // namespace Kiv::NboAttrLog

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <Kiv/attrlog/Demuxer.h>
+#include <sys/types.h>
 
 namespace Kiv::NboAttrLog {
 
@@ -18,10 +19,17 @@ class SocketConnection : public Demuxer {
   short events() const;
 
   /// Applies what has arrived and sends what the socket takes, a bounded amount of each.
-  /// Answers false once the peer's stream has ended, reading has failed or the peer has broken the
-  /// framing; all is detached then. A peer that takes no more is still read until then, and what
-  /// is left to send stays as output that `events()` no longer asks to write.
+  /// Answers false once the peer's stream has ended, reading or sending has failed or the peer has
+  /// broken the framing; all is detached then. A peer that takes no more (`EPIPE`) is still read
+  /// until then, and what is left to send stays as output that `events()` no longer asks to write.
+  /// A send that would block, was interrupted or found the system short of buffers or memory
+  /// (`EAGAIN`, `EINTR`, `ENOBUFS`, `ENOMEM`) is tried again at a later pump.
   bool pump();
+
+ protected:
+  /// The one system call that sends: as much of `bytes` as the socket takes, without blocking or
+  /// raising a signal. Answers as `::send` does, the count or -1 with `errno` set.
+  virtual ssize_t sendOnce(Bytes bytes);
 
  private:
   /// Answers whether more may be waiting.
@@ -30,7 +38,7 @@ class SocketConnection : public Demuxer {
 
   int fd_;
   std::vector<U8> readBuffer_;
-  /// The peer takes no more bytes. What it has sent is still read.
+  /// A send has found the pipe broken: the peer takes no more bytes. What it sends is still read.
   bool writeFailed_ = false;
 };
 
