@@ -77,6 +77,23 @@ class Load : public testing::Test {
     return types;
   }
 
+  /// An entity owned under a key names it "fwkKey", by name and by id alike. Others know no such
+  /// name; a state machine's registration may, under id 0 with others.
+  static void expectTheKeyNamedAlikeEitherWay() {
+    for (Kiv::KivType const* const type : loadedModelTypes()) {
+      if (!type->isEntity()) continue;
+      SCOPED_TRACE(type->fullName());
+      Kiv::Ptr<Kiv::GenericIf> const handle = type->genericIf_(nullptr, true);
+      if (type->keyAttribute()) {
+        EXPECT_EQ(handle->attributeString(0), "fwkKey");
+        EXPECT_EQ(handle->attributeId("fwkKey"), 0);
+      } else {
+        EXPECT_EQ(handle->attributeString(0), "");
+        EXPECT_THROW(handle->attributeId("fwkKey"), Kiv::Exception);
+      }
+    }
+  }
+
   Kiv::Ptr<Recorder> recorder = Kiv::make<Recorder>();
 };
 
@@ -113,6 +130,7 @@ TEST_F(Load, EachUnitRegistersOnceInLinkOrderOrWhereAnotherNeedsIt) {
   auto const config = Kiv::KivType::find("Hardware::Lag::Config")->newEntity("config", nullptr);
   EXPECT_EQ(Kiv::handleOf(config)->attributeId("initialMember"), 260);
   EXPECT_EQ(recorder->types.size(), modelTypes);
+  expectTheKeyNamedAlikeEitherWay();
 }
 
 TEST_F(Load, EachKindOfAttributeIsRegisteredWithItsFlags) {
@@ -187,6 +205,7 @@ TEST_F(Load, WithIntrospectionOffNothingEverRegistersAndTheTypesStillWork) {
   EXPECT_FALSE(Kiv::KivType::find("Drelk::Lacp::LacpCounters")->defaultCollection());
   auto const config = Kiv::KivType::find("Hardware::Lag::Config")->newEntity("config", nullptr);
   EXPECT_EQ(Kiv::handleOf(config)->attributeId("initialMember"), 260);
+  expectTheKeyNamedAlikeEitherWay();
   EXPECT_THAT(recorder->types, IsEmpty());
 
   // Each unit's initialiser creates its types in the order in which it names them, and the entity

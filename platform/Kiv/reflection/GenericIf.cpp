@@ -19,11 +19,14 @@ bool isPlainEntityAttribute(Attribute const& attribute) {
          !attribute.value->isReference();
 }
 
-/// The id of a name that only the registration knows, such as "fwkKey". Out of line, so that a
-/// search that finds an attribute needs no frame.
+/// The id of a name that is no attribute's: "fwkKey", or one that only the registration knows. Out
+/// of line, so that a search that finds an attribute needs no frame.
 [[gnu::noinline]] AttributeId registeredId(KivType const& type, String8 const& name) {
   if (type.isEnumType()) {
     if (name.view() == enumerationValueName) return enumerationValueId;
+  } else if (name.view() == keyAttributeName && type.keyAttribute()) {
+    // The key is known by this name whether or not the type was registered, as by its id.
+    return keyAttributeId;
   } else if (Ptr<KivAttr> const entry = type.attr(name)) {
     return entry->id();
   }
