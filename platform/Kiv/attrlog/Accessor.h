@@ -116,7 +116,7 @@ class alignas(64) Entity::KivNboAttrLogSa final : public StreamAdapter {
   /// Whether the change is the one that the record being applied makes.
   bool isEcho(Attribute const& attribute, void const* key) const;
   void takeEcho();
-  void sendOrDefer(Attribute const& attribute, void const* key);
+  [[gnu::noinline]] void sendOrDefer(Attribute const& attribute, void const* key);
   bool muted() const;
   bool hasRoom() const;
   /// Whether a change goes out now: nothing holds, mutes or defers it, and the output has room.
