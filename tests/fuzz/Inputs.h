@@ -4,6 +4,8 @@
 #include <Kiv/attrlog/Demuxer.h>
 #include <support/RandomModel.h>
 
+#include <algorithm>
+
 namespace Fuzz {
 
 /// The first bytes of the reader's input. The rest is what the peer sends.
@@ -20,6 +22,35 @@ struct ReaderSetup {
   Kiv::KivType const& subjectType() const {
     static auto const types = Support::loggedTypes();
     return *types[subject % types.size()];
+  }
+
+  /// Some of what the peer sends, as the reader receives it at once.
+  struct Chunk {
+    Kiv::NboAttrLog::Bytes bytes;
+    /// Whether the reader's own model changes once these have come, if the options ask for that.
+    bool changeAfter = false;
+  };
+
+  /// The most chunks of an input that a change of the reader's own model follows. After each of
+  /// thousands of one-byte chunks, changes grow a model that costs more with each one, and such an
+  /// input took two hundred times as long as the others; up to this bound, the changes make it take
+  /// about three times as long as it does without them. Chunks of 32 bytes, hardly more than a
+  /// short record, still have a change after each one through the 8192 bytes of the longest input
+  /// that `make fuzz` gives.
+  static constexpr std::size_t mostChanges = 256;
+
+  /// What the peer sends, in chunks of `chunk + 1` bytes and a last that may be shorter. A change
+  /// follows each of the first `mostChanges`, however short: between two records of a few bytes,
+  /// say, in a collection's pass.
+  std::vector<Chunk> chunksOf(Kiv::NboAttrLog::Bytes stream) const {
+    std::vector<Chunk> chunks;
+    for (Kiv::NboAttrLog::Bytes rest = stream; !rest.empty();) {
+      Kiv::NboAttrLog::Bytes const bytes =
+          rest.first(std::min<std::size_t>(rest.size(), chunk + 1));
+      rest = rest.subspan(bytes.size());
+      chunks.push_back({bytes, chunks.size() < mostChanges});
+    }
+    return chunks;
   }
 };
 

@@ -17,10 +17,6 @@ using namespace Kiv;
 using namespace Kiv::NboAttrLog;
 using Flags = Demuxer::Flags;
 
-/// A chunk at least this long is followed by a change, as each of the seeds' is. Shorter ones
-/// share one between them.
-constexpr std::size_t changeSpacing = 64;
-
 /// Any other exception is one that no check meant to raise.
 void acceptFrameworkException(std::string_view where, std::exception_ptr const& exception) {
   try {
@@ -89,19 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(U8 const* data, std::size_t size) {
   for (int count = 0; count < setup.seed % 16; ++count) change();
   reader.flush();
 
-  // A change between chunks, though not before `changeSpacing` more bytes have come: after each of
-  // thousands of one-byte chunks, the changes grew a model that cost more with each one, and such
-  // an input took two hundred times as long as the others.
-  std::size_t sinceChange = 0;
-  for (Bytes rest(data + sizeof setup, data + size); !rest.empty();) {
-    Bytes const chunk = rest.first(std::min<std::size_t>(rest.size(), setup.chunk + 1));
-    rest = rest.subspan(chunk.size());
+  for (auto const& [chunk, changeAfter] : setup.chunksOf({data + sizeof setup, data + size})) {
     reader.receive(chunk);
-    sinceChange += chunk.size();
-    if (option(6) && (sinceChange >= changeSpacing || rest.empty())) {
-      change();
-      sinceChange = 0;
-    }
+    if (option(6) && changeAfter) change();
     if (option(7)) discardOutput(reader);
   }
   discardOutput(reader);
