@@ -38,14 +38,7 @@ class RecordInput : public testing::Test {
   Texts memberNames() const { return keysOf(members->memberIterator()); }
   Texts channelNames() const { return keysOf(config->initialMemberIterator()); }
 
-  /// Hands a whole record to its accessor in answering mode.
-  void ask(std::string const& hex) {
-    auto const bytes = bytesOf(hex);
-    auto const in = Kiv::make<Kiv::NboAttrLog::In>(bytes, &far);
-    in->next<Kiv::U32>();
-    auto const header = in->nextHeader();
-    far.reactor(header.entityId)->handleAttrDeserialization(header.attributeId, {}, 0, in);
-  }
+  void ask(std::string const& hex) { Records::ask(far, hex); }
 
   Reports reports;
   Demuxer far{Role::acceptor, "near"};

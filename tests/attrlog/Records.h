@@ -29,6 +29,7 @@ inline std::string packed(std::string hex) {
 inline std::vector<Kiv::U8> bytesOf(std::string const& spaced) {
   std::string const hex = packed(spaced);
   std::vector<Kiv::U8> bytes;
+  bytes.reserve(hex.size() / 2);
   for (std::size_t at = 0; at < hex.size(); at += 2) {
     bytes.push_back(static_cast<Kiv::U8>(std::stoul(hex.substr(at, 2), nullptr, 16)));
   }
@@ -36,8 +37,12 @@ inline std::vector<Kiv::U8> bytesOf(std::string const& spaced) {
 }
 
 inline std::string hexOf(Kiv::NboAttrLog::Bytes bytes) {
-  std::string hex;
-  for (Kiv::U8 const byte : bytes) hex += Kiv::format("%02x", byte).view();
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string hex(2 * bytes.size(), '0');
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    hex[2 * at] = digits[bytes[at] >> 4];
+    hex[2 * at + 1] = digits[bytes[at] & 0xf];
+  }
   return hex;
 }
 
@@ -68,14 +73,22 @@ inline std::string marker(Kiv::EntityId entity, Kiv::AttributeId attribute, Kiv:
   return record(entity, attribute, u32(type) + key, 150);
 }
 
+/// The records that `bytes` holds, the last of them perhaps cut short.
+inline Texts recordsIn(Kiv::NboAttrLog::Bytes bytes) {
+  Texts records;
+  while (!bytes.empty()) {
+    std::size_t const length =
+        std::min<std::size_t>(Kiv::NboAttrLog::In(bytes).next<Kiv::U32>(), bytes.size());
+    records.push_back(hexOf(bytes.first(length)));
+    bytes = bytes.subspan(length);
+  }
+  return records;
+}
+
 /// Takes the records that are in the output now.
 inline Texts takeWritten(Demuxer& from) {
-  Texts records;
-  while (!from.out()->pending().empty()) {
-    auto const length = Kiv::NboAttrLog::In(from.out()->pending()).next<Kiv::U32>();
-    records.push_back(hexOf(from.out()->pending().first(length)));
-    from.out()->consume(length);
-  }
+  Texts records = recordsIn(from.out()->pending());
+  from.out()->consume(from.out()->pending().size());
   return records;
 }
 
@@ -87,6 +100,15 @@ inline Texts takeAll(Demuxer& from) {
     for (std::string const& taken : takeWritten(from)) records.push_back(taken);
   }
   return records;
+}
+
+/// Hands a whole record to its accessor in answering mode.
+inline void ask(Demuxer& demuxer, std::string const& hex) {
+  auto const bytes = bytesOf(hex);
+  auto const in = Kiv::make<Kiv::NboAttrLog::In>(bytes, &demuxer);
+  in->next<Kiv::U32>();
+  auto const header = in->nextHeader();
+  demuxer.reactor(header.entityId)->handleAttrDeserialization(header.attributeId, {}, 0, in);
 }
 
 /// The names of a collection's keys, sorted.

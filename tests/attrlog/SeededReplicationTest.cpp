@@ -10,18 +10,12 @@
 #include <support/RandomModel.h>
 #include <support/Support.h>
 
-#include <cstdlib>
-
 namespace {
 
 using namespace Kiv;
 using namespace Support;
 using NboAttrLog::Accessor;
 using Flags = NboAttrLog::Demuxer::Flags;
-
-void need(bool holds, std::string const& complaint) {
-  if (!holds) throw std::logic_error(complaint);
-}
 
 /// One seed's changes and mishaps. It raises an exception at the first thing that is wrong.
 class Scenario {
@@ -108,13 +102,7 @@ class Scenario {
 
   /// Replicas that refer to each other would leak, unless a census empties them in the end.
   void countReplicas() {
-    U32 found = 0;
-    for (EntityId id = 3; found < link_->far.reactorCount(); id += 2) {
-      Accessor const* const accessor = link_->far.reactor(id);
-      if (!accessor) continue;
-      far_.add(*accessor->kivNotifierEntity());
-      ++found;
-    }
+    for (Entity const* const replica : Link::entitiesOf(link_->far)) far_.add(*replica);
   }
 
   void noteReplica(std::size_t index) {
@@ -158,16 +146,10 @@ class Scenario {
   std::optional<Link> link_;
 };
 
-std::optional<U64> setting(char const* name) {
-  char const* const text = std::getenv(name);
-  return text ? std::optional<U64>(std::stoull(text)) : std::nullopt;
-}
-
 TEST(SeededReplication, EveryLoggedTypeEndsUpEqualToItsSource) {
   std::vector<KivType const*> const types = loggedTypes();
   ASSERT_FALSE(types.empty());
-  U64 const first = setting("LAG_SEED").value_or(0);
-  U64 const count = setting("LAG_SEEDS").value_or(setting("LAG_SEED") ? 1 : 2 * types.size());
+  auto const [first, count] = Seeds(2 * types.size());
 
   Census::Changed changed;
   for (U64 seed = first; seed < first + count; ++seed) {

@@ -2,6 +2,8 @@
 
 #include <Kiv/Datum.h>
 
+#include <cstring>
+
 namespace Support {
 
 using namespace Kiv;
@@ -10,12 +12,6 @@ namespace {
 
 Entity* entityIn(DataType const& type, void const* reference) {
   return static_cast<Entity*>(type.referent(reference));
-}
-
-std::string mismatch(std::string_view source, std::string_view replica) {
-  constexpr std::size_t shown = 200;
-  return concatenate(": the source has ", source.substr(0, shown), ", the replica ",
-                     replica.substr(0, shown));
 }
 
 std::string keysOf(Attribute const& collection, void const* owner) {
@@ -123,6 +119,12 @@ void Census::emptyAll() {
   }
 }
 
+std::string Comparison::mismatch(std::string_view source, std::string_view replica) const {
+  constexpr std::size_t shown = 200;
+  return concatenate(": ", sides_.first, " has ", source.substr(0, shown), ", ", sides_.second, " ",
+                     replica.substr(0, shown));
+}
+
 std::string Comparison::difference(Entity const* source, Entity const* replica) {
   auto const shown = [](Entity const* entity) {
     return entity ? concatenate(entity->fwkType()->fullName(), " ", entity->fullName()) : "null";
@@ -169,6 +171,9 @@ std::string Comparison::inAttribute(Attribute const& attribute, void const* sour
 std::string Comparison::inValue(DataType const& type, void const* source, void const* replica) {
   if (type.isReference()) return difference(entityIn(type, source), entityIn(type, replica));
   if (type.equal(source, replica)) return {};
+  // A number that is not one is unequal even to itself, but a copy of it has the same bits.
+  bool const isLeaf = fieldsOf(type).empty() && type.descriptor->size > 0;
+  if (isLeaf && std::memcmp(source, replica, type.descriptor->size) == 0) return {};
   for (Attribute const* const field : fieldsOf(type)) {
     std::string const found = inAttribute(*field, source, replica);
     if (!found.empty()) return concatenate(".", field->name, found);

@@ -53,6 +53,10 @@ class Census {
 /// to, and through all calls one entity must correspond to just one.
 class Comparison {
  public:
+  /// `sides` name the first entities and the second in what differs.
+  explicit Comparison(std::pair<std::string, std::string> sides = {"the source", "the replica"})
+      : sides_(std::move(sides)) {}
+
   /// The path of the first difference and what differs there; empty if nothing does.
   std::string difference(Kiv::Entity const* source, Kiv::Entity const* replica);
   /// The number of source entities that have been reached.
@@ -61,6 +65,9 @@ class Comparison {
  private:
   std::string inAttribute(Kiv::Attribute const& attribute, void const* source, void const* replica);
   std::string inValue(Kiv::DataType const& type, void const* source, void const* replica);
+  std::string mismatch(std::string_view source, std::string_view replica) const;
+
+  std::pair<std::string, std::string> sides_;
 
   std::map<Kiv::Entity const*, Kiv::Entity const*> replicaOf_;
   std::set<Kiv::Entity const*> replicas_;

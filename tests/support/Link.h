@@ -26,6 +26,17 @@ struct Link {
     to.receive(bytes);
   }
 
+  /// The entities of the demuxer's accessors, in the order of their ids.
+  static std::vector<Kiv::Entity*> entitiesOf(Demuxer const& demuxer) {
+    std::vector<Kiv::Entity*> entities;
+    for (Kiv::EntityId id = 3; entities.size() < demuxer.reactorCount(); id += 2) {
+      if (auto const* const accessor = demuxer.reactor(id)) {
+        entities.push_back(accessor->kivNotifierEntity());
+      }
+    }
+    return entities;
+  }
+
   /// Carries bytes both ways until neither end has any.
   void drain() {
     while (near.hasOutput() || far.hasOutput()) {

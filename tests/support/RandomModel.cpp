@@ -225,6 +225,19 @@ void RandomModel::change(Entity& entity, Attribute const& attribute) {
   attribute.storage->store(site, field, values_.key(*attribute.key).data(), value.data());
 }
 
+void RandomModel::putSilently(Entity& entity, Attribute const& attribute, void const* key) {
+  std::optional<Datum> drawn;
+  if (attribute.isCollection() && !key) key = drawn.emplace(values_.key(*attribute.key)).data();
+  Datum value = element(attribute);
+  for (Attribute const* const field : fieldsOf(value.type())) {
+    if (key && field->name == attribute.keyName) {
+      field->value->assign(field->field(value.data()), key);
+    }
+  }
+  attribute.storage->store({nullptr, &attribute}, attribute.field(ownerOf(entity)), key,
+                           value.data());
+}
+
 void RandomModel::empty() {
   removed_ = nullptr;
   census_.emptyAll();

@@ -31,6 +31,14 @@ class RandomModel {
   /// Each of these may happen to leave things as they are.
   void change();
   void change(Kiv::Entity& entity, Kiv::Attribute const& attribute);
+  /// Removes an element of a collection, if it has any.
+  void removeOne(Kiv::Entity& entity, Kiv::Attribute const& collection) {
+    removeOne({&entity, &collection}, collection.field(ownerOf(entity)));
+  }
+  /// Stores a value of a scalar, or of a collection of values under `key` (under one of the keys
+  /// that changes pick among, if that is null), and counts and tells nothing: what the typed
+  /// `new...` of a collection does.
+  void putSilently(Kiv::Entity& entity, Kiv::Attribute const& attribute, void const* key = nullptr);
   /// Leaves nothing but the roots, and what they were constructed with.
   void empty();
 

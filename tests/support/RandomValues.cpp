@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <optional>
 
 #include "Contents.h"
 
@@ -57,7 +59,16 @@ std::vector<Datum> const& samplesOf(DataType const& type) {
   return samples;
 }
 
+std::optional<U64> setting(char const* name) {
+  char const* const text = std::getenv(name);
+  return text ? std::optional<U64>(std::stoull(text)) : std::nullopt;
+}
+
 }  // namespace
+
+Seeds::Seeds(U64 byDefault)
+    : first(setting("LAG_SEED").value_or(0)),
+      count(setting("LAG_SEEDS").value_or(setting("LAG_SEED") ? 1 : byDefault)) {}
 
 Datum RandomValues::value(DataType const& type) {
   for (int attempt = 0; attempt < 1000; ++attempt) {

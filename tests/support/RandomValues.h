@@ -37,6 +37,18 @@ class Random {
   Kiv::U64 draws_ = 0;
 };
 
+/// The seeds that a seeded test runs, as the environment asks:
+///
+///   LAG_SEED=1234    runs that seed alone
+///   LAG_SEEDS=10000  runs that many, from LAG_SEED or from 0
+struct Seeds {
+  /// Without either variable, `byDefault` of them from 0.
+  explicit Seeds(Kiv::U64 byDefault);
+
+  Kiv::U64 first = 0;
+  Kiv::U64 count = 0;
+};
+
 class RandomValues {
  public:
   /// Answers an entity of that type for a reference to refer to, or null.

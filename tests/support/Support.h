@@ -7,6 +7,11 @@
 
 namespace Support {
 
+/// Raises `std::logic_error` unless `holds`: for a long run that stops at the first thing wrong.
+inline void need(bool holds, std::string const& complaint) {
+  if (!holds) throw std::logic_error(complaint);
+}
+
 inline Quilm::IntfId port(unsigned number) {
   return Quilm::IntfId(Kiv::format("Ethernet%u", number));
 }
