@@ -189,6 +189,23 @@ TEST_F(RecordInput, ElementThatThePeerRemovesInAPassAndIsPutBackHereIsNotSwept) 
     feed(closing);
     EXPECT_THAT(memberNames(), ElementsAre("Ethernet1")) << opening;
   }
+
+  // The same to a reader that has nothing but the one root.
+  Demuxer fresh{Role::acceptor, "near"};
+  fresh.receive(bytesOf(
+      "0000004b 0000000000000001 00000088 01 00000000 00000000 00 01 0000001c"
+      "48617264776172653a3a4c61673a3a496e697469616c4d656d626572 20000000a0000000 0000000000000003"
+      "0000001e 0000000000000003 00000103 01 00000000 00000096 00 00000000"
+      "00000024 0000000000000003 00000103 01 00000000 00000000 00 1000000010000000 01 01"
+      "0000001e 0000000000000003 00000103 01 00000000 00000096 00 00000002"
+      "0000001e 0000000000000003 00000103 01 00000000 00000096 00 00000000"
+      "00000022 0000000000000003 fffffefd 01 00000000 00000000 00 1000000010000000"));
+  auto const replica = Kiv::Ptr<Hw::InitialMember>(
+      static_cast<Hw::InitialMember*>(fresh.reactor(3)->kivNotifierEntity()));
+  replica->newMember({port(1), false, true});
+  fresh.receive(bytesOf("0000001e 0000000000000003 00000103 01 00000000 00000096 00 00000002"));
+  EXPECT_THAT(keysOf(replica->memberIterator()), ElementsAre("Ethernet1"));
+  EXPECT_THAT(reports.take(), IsEmpty());
 }
 
 TEST_F(RecordInput, ElementChangedHereDuringAPassIsNotSwept) {
