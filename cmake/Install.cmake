@@ -5,7 +5,7 @@ set(package_folder ${CMAKE_INSTALL_LIBDIR}/cmake/Lag)
 install(TARGETS kiv lag EXPORT LagTargets INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/platform/ ${LAG_GENERATED_HEADERS}/
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h"
-        PATTERN "FixedRoadSwitch.h" EXCLUDE)
+        PATTERN "ForTests.h" EXCLUDE)
 
 install(EXPORT LagTargets NAMESPACE Lag:: FILE LagConfig.cmake DESTINATION ${package_folder})
 write_basic_package_version_file(LagConfigVersion.cmake COMPATIBILITY SameMinorVersion)

@@ -8,7 +8,6 @@ namespace {
 
 using namespace Records;
 using Fuzz::ReaderSetup;
-using testing::IsSupersetOf;
 
 TEST(FuzzChunks, AChangeFollowsEachChunkUntilTheBound) {
   // Records of a bool, 27 bytes each, cut off after `size` bytes.
@@ -26,10 +25,8 @@ TEST(FuzzChunks, AChangeFollowsEachChunkUntilTheBound) {
   for (Row const& row : rows) {
     SCOPED_TRACE(row.what);
     std::vector<Kiv::U8> stream;
-    std::vector<std::size_t> recordEnds;
     for (Kiv::EntityId entity = 3; stream.size() < row.size; entity += 4) {
       for (Kiv::U8 const byte : bytesOf(record(entity, 0x102, "01"))) stream.push_back(byte);
-      recordEnds.push_back(stream.size());
     }
     stream.resize(row.size);
     std::vector<std::size_t> cuts;
@@ -52,10 +49,8 @@ TEST(FuzzChunks, AChangeFollowsEachChunkUntilTheBound) {
     EXPECT_EQ(ends, cuts);
 
     cuts.resize(std::min(cuts.size(), ReaderSetup::mostChanges));
-    EXPECT_EQ(changedAt, cuts) << "a change after each chunk until the bound, and none after";
-    std::vector<std::size_t> between;
-    std::ranges::set_intersection(recordEnds, cuts, std::back_inserter(between));
-    EXPECT_THAT(changedAt, IsSupersetOf(between)) << "between two records, however short";
+    EXPECT_EQ(changedAt, cuts) << "a change after each chunk until the bound, however short, "
+                                  "between two records or within one, and none after";
   }
 }
 

@@ -6,7 +6,7 @@
 // LAG_SEEDS as the seeded replication test does.
 
 #include <Kiv/attrlog/FixedForm.h>
-#include <Kiv/attrlog/FixedRoadSwitch.h>
+#include <Kiv/attrlog/ForTests.h>
 #include <Lag/HwRecirc.h>
 #include <Lag/LacpConfig.h>
 #include <support/RandomModel.h>

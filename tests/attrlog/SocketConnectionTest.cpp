@@ -1,3 +1,4 @@
+#include <Kiv/attrlog/ForTests.h>
 #include <Kiv/attrlog/SocketConnection.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -18,19 +19,28 @@ using Kiv::NboAttrLog::SocketConnection;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-/// Fails the next `failures` sends with `error`, and passes the others to the socket.
-class FailingSends : public SocketConnection {
- public:
-  using SocketConnection::SocketConnection;
-
+/// The next `failures` sends on `fd` fail with `error`, while a `FailingSends` lives.
+struct SendFailures {
+  int fd = -1;
   int error = 0;
   int failures = 0;
+};
+SendFailures sendFailures;
 
- protected:
-  ssize_t sendOnce(Kiv::NboAttrLog::Bytes bytes) override {
-    if (failures == 0) return SocketConnection::sendOnce(bytes);
-    --failures;
-    errno = error;
+/// Stands in for the system's call while it lives, and passes the sends that do not fail to it.
+struct FailingSends {
+  explicit FailingSends(SendFailures failures) {
+    sendFailures = failures;
+    Kiv::NboAttrLog::socketSendIs(&send);
+  }
+  FailingSends(FailingSends const&) = delete;
+  FailingSends& operator=(FailingSends const&) = delete;
+  ~FailingSends() { Kiv::NboAttrLog::socketSendIs(nullptr); }
+
+  static ssize_t send(int fd, void const* bytes, std::size_t size, int flags) {
+    if (fd != sendFailures.fd || sendFailures.failures == 0) return ::send(fd, bytes, size, flags);
+    --sendFailures.failures;
+    errno = sendFailures.error;
     return -1;
   }
 };
@@ -67,7 +77,7 @@ class OverASocket : public testing::Test {
   static constexpr std::size_t capacity = 16384;
   Reports reports;
   std::array<int, 2> ends = smallSocketPair();
-  FailingSends near{ends[0], Role::initiator, "far", capacity};
+  SocketConnection near{ends[0], Role::initiator, "far", capacity};
   SocketConnection far{ends[1], Role::acceptor, "near", capacity};
   Kiv::Ptr<Hw::ProgrammedMember> source = Hw::programmedMemberFactory(channel(1));
   Kiv::Ptr<Hw::ProgrammedMember> copy = Hw::programmedMemberFactory(channel(1));
@@ -183,8 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Errors, SendFailing,
 
 TEST_P(SendFailing, ConnectionStopsWritingTriesAgainOrCloses) {
   settle();
-  near.error = GetParam().error;
-  near.failures = 1;
+  FailingSends const failing({.fd = near.fd(), .error = GetParam().error, .failures = 1});
   source->memberIs({port(1), true, true});
   bool const open = near.pump();
   switch (GetParam().outcome) {

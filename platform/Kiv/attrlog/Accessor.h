@@ -110,8 +110,9 @@ class alignas(64) Entity::KivNboAttrLogSa final : public StreamAdapter {
   [[gnu::noinline]] void onAnyChange(Attribute const& attribute, void const* key);
   /// Writes a plain number as it is now. The output has room for it.
   [[gnu::noinline]] void sendNumber(Attribute const& attribute);
-  /// Confirms the key, then takes the echo, or writes a value of fixed form as it is now, or its
-  /// removal, if the output has room for it.
+  /// The steps of `onAnyChange` for a value of fixed form: confirms the key, then takes the echo,
+  /// or writes the value as it is now, or its removal, if it can go at once, and else hands the
+  /// change to `sendOrDefer`.
   [[gnu::noinline]] void onFixedChange(NboAttrLog::FixedRoad const& road, void const* key);
   /// Whether the change is the one that the record being applied makes.
   bool isEcho(Attribute const& attribute, void const* key) const;

@@ -1,6 +1,6 @@
 #include <Kiv/Datum.h>
 #include <Kiv/attrlog/FixedForm.h>
-#include <Kiv/attrlog/FixedRoadSwitch.h>
+#include <Kiv/attrlog/ForTests.h>
 #include <Kiv/attrlog/Wire.h>
 #include <Kiv/reflection/KivType.h>
 
@@ -192,9 +192,9 @@ std::atomic<bool> roadsTaken{true};
 void fixedRoadsAreTaken(bool taken) { roadsTaken = taken; }
 
 FixedRoads const& FixedRoads::of(KivType const& type) {
-  static FixedRoads const none;
-  if (!roadsTaken) return none;
   // Types are never destroyed, and accessors may outlive the end of `main`: so are their roads.
+  static auto const* const none = new FixedRoads();
+  if (!roadsTaken) return *none;
   static auto* const all = new std::unordered_map<KivType const*, FixedRoads>();
   static std::mutex guard;
   std::lock_guard const lock(guard);

@@ -1,7 +1,9 @@
+#include <Kiv/attrlog/ForTests.h>
 #include <Kiv/attrlog/SocketConnection.h>
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace Kiv::NboAttrLog {
@@ -13,7 +15,11 @@ constexpr int callsPerPump = 64;
 
 bool tryAgainLater() { return errno == EAGAIN || errno == EINTR; }
 
+std::atomic<SendCall> sendCall = ::send;
+
 }  // namespace
+
+void socketSendIs(SendCall call) { sendCall = call ? call : ::send; }
 
 SocketConnection::SocketConnection(int fd, Role role, String8 peerName, std::size_t capacity)
     : Demuxer(role, std::move(peerName), capacity), fd_(fd), readBuffer_(readSize) {}
@@ -52,7 +58,8 @@ void SocketConnection::writeSome() {
     flush();
     Bytes const pending = out()->pending();
     if (pending.empty()) return;
-    ssize_t const count = sendOnce(pending);
+    ssize_t const count =
+        sendCall(fd_, pending.data(), pending.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (count < 0) {
       // Only a broken pipe says that the peer reads no more; it may still send. Short of buffers
       // or memory, the system may take the bytes at a later pump. Any other error closes the
@@ -66,10 +73,6 @@ void SocketConnection::writeSome() {
     }
     out()->consume(static_cast<std::size_t>(count));
   }
-}
-
-ssize_t SocketConnection::sendOnce(Bytes bytes) {
-  return ::send(fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
 }  // namespace Kiv::NboAttrLog

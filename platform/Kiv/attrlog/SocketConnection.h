@@ -4,7 +4,6 @@
 #pragma once
 
 #include <Kiv/attrlog/Demuxer.h>
-#include <sys/types.h>
 
 namespace Kiv::NboAttrLog {
 
@@ -25,11 +24,6 @@ class SocketConnection : public Demuxer {
   /// A send that would block, was interrupted or found the system short of buffers or memory
   /// (`EAGAIN`, `EINTR`, `ENOBUFS`, `ENOMEM`) is tried again at a later pump.
   bool pump();
-
- protected:
-  /// The one system call that sends: as much of `bytes` as the socket takes, without blocking or
-  /// raising a signal. Answers as `::send` does, the count or -1 with `errno` set.
-  virtual ssize_t sendOnce(Bytes bytes);
 
  private:
   /// Answers whether more may be waiting.
