@@ -59,7 +59,7 @@ void SocketConnection::writeSome() {
     Bytes const pending = out()->pending();
     if (pending.empty()) return;
     ssize_t const count =
-        sendCall(fd_, pending.data(), pending.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        sendCall.load()(fd_, pending.data(), pending.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
     if (count < 0) {
       // Only a broken pipe says that the peer reads no more; it may still send. Short of buffers
       // or memory, the system may take the bytes at a later pump. Any other error closes the
