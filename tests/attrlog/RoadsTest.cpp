@@ -489,11 +489,7 @@ std::vector<U8> payloadOf(Random& random, RandomValues& values, Attribute const&
   if (key && (removal || attribute.keyName.empty())) attribute.key->write(out, key->data());
   if (!removal) {
     Datum value = values.value(*attribute.value);
-    for (Attribute const* const field : fieldsOf(value.type())) {
-      if (key && field->name == attribute.keyName) {
-        field->value->assign(field->field(value.data()), key->data());
-      }
-    }
+    if (key) keyInto(attribute, value.data(), key->data());
     attribute.value->write(out, value.data());
   }
   std::vector<U8> bytes(out.pending().begin(), out.pending().end());

@@ -61,6 +61,12 @@ std::span<Attribute const* const> fieldsOf(DataType const& type) {
   return type.descriptor->type()->storedAttributes();
 }
 
+void keyInto(Attribute const& collection, void* element, void const* key) {
+  for (Attribute const* const field : fieldsOf(*collection.value)) {
+    if (field->name == collection.keyName) field->value->assign(field->field(element), key);
+  }
+}
+
 class Census::Watch : public Entity::NotifieeConst {
  public:
   explicit Watch(Census& census) : census_(census) { isWeakReferenceIs(true); }

@@ -16,6 +16,9 @@ std::vector<Kiv::KivType const*> loggedTypes();
 /// The fields of a value that a definition declares; none for any other type.
 std::span<Kiv::Attribute const* const> fieldsOf(Kiv::DataType const& type);
 
+/// Writes `key` into the field of `element` that the collection is keyed by, if it is keyed by one.
+void keyInto(Kiv::Attribute const& collection, void* element, void const* key);
+
 /// What descriptors take as the `owner` of the entity's attributes.
 inline Kiv::PtrInterface* ownerOf(Kiv::Entity const& entity) {
   return const_cast<Kiv::Entity*>(&entity);

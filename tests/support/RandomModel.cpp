@@ -229,11 +229,7 @@ void RandomModel::putSilently(Entity& entity, Attribute const& attribute, void c
   std::optional<Datum> drawn;
   if (attribute.isCollection() && !key) key = drawn.emplace(values_.key(*attribute.key)).data();
   Datum value = element(attribute);
-  for (Attribute const* const field : fieldsOf(value.type())) {
-    if (key && field->name == attribute.keyName) {
-      field->value->assign(field->field(value.data()), key);
-    }
-  }
+  if (key) keyInto(attribute, value.data(), key);
   attribute.storage->store({nullptr, &attribute}, attribute.field(ownerOf(entity)), key,
                            value.data());
 }
